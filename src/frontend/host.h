@@ -1,0 +1,53 @@
+// The one seam between the platform-free core and the platform. Every function
+// here is defined once by each host: the SDL host (vexo), the Windows host
+// (vexo.exe) and the in-process test host (tests, vexo-headless).
+#pragma once
+#include "frontend/types.h"
+
+// Window and messages.
+s32 host_create_main_window();                 // 0 / -1; also loads the menus
+void host_destroy_menus();
+void host_pump_messages();                     // handles pending window events; may post commands
+void host_menus_reload(s32 language);
+void host_menu_check(s32 id, s32 on);
+void host_menu_enable(s32 id, s32 on);
+void host_window_set_title(const char *title);
+void host_window_move(s32 left, s32 top);
+enum : u32 { HOST_MB_OK = 0, HOST_MB_YESNO = 4, HOST_MB_ICONERROR = 0x10 };
+enum { HOST_MB_ANSWER_OK = 1, HOST_MB_ANSWER_YES = 6, HOST_MB_ANSWER_NO = 7 };
+s32 host_message_box(const char *text, const char *caption, u32 style);
+void host_cursor_set_visible(s32 visible);
+
+// Time.
+u32 host_ticks_ms();
+void host_sleep_ms(u32 ms);
+
+// Display: present builds a FrameTarget over the surface and calls frontend_frame_out.
+s32 host_display_open();
+void host_display_close();
+void host_display_resize(s32 width, s32 height);
+void host_present();
+
+// Sound: push builds a SampleRecord and calls frontend_sound_mix.
+s32 host_sound_open();
+void host_sound_close();
+void host_sound_silence();
+void host_sound_push();
+
+// Files and paths.
+char host_path_separator();
+// Full path of path (at most capacity - 1 characters); when the file exists, the
+// last component is spelt as the file system stores it. -1 when it does not fit.
+s32 host_full_path(char *output, s32 capacity, const char *path);
+s32 host_temp_folder(char *output, s32 capacity);      // without a trailing separator
+s32 host_program_folder(char *output, s32 capacity);   // without a trailing separator
+s32 host_make_folder(const char *path);                // 0 when it exists afterwards
+s32 host_make_private_folder(const char *parent, char *output, s32 capacity);   // fresh, only ours
+s32 host_delete_file(const char *path);
+s32 host_delete_folder(const char *path);              // an empty folder
+s32 host_rename_file(const char *from, const char *to);   // replaces the target
+
+// Archives (".lzh", ".zip"): the member names in archive order, and extraction of one.
+// visit returns non-zero to stop; the call returns 0, or -1 when the archive cannot be read.
+s32 host_archive_list(const char *archive, s32 (*visit)(const char *member, void *context), void *context);
+s32 host_archive_extract(const char *archive, const char *member, const char *destination);

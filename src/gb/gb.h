@@ -1,0 +1,20 @@
+// Entry points of the Game Boy system, called by the command loop's dispatch.
+#pragma once
+#include "frontend/types.h"
+#include "frontend/frame.h"
+#include "frontend/sound.h"
+#include "frontend/input.h"
+
+s32 gb_open();
+void gb_run();
+void gb_soft_reset();
+void gb_hard_reset();
+s32 gb_state_load();
+s32 gb_state_save();
+void gb_close();
+s32 gb_frame_out(FrameTarget *target);
+s32 gb_sound_mix(SampleRecord *record);
+void gb_input(InputRecord *record);
+s32 gb_option_get(s32 option);
+s32 gb_option_set(s32 option, s32 value);
+char *gb_info_text(char *buffer);
