@@ -33,10 +33,3 @@ void netplay_exchange_pads(const InputRecord *local, InputRecord *out) {
   netplay_receive(0);
   if (out->flags & INPUT_RESET) frontend_post_soft_reset();
 }
-
-// One frame of input: the host's devices, then the running system.
-void input_frame() {
-  InputRecord record = {};
-  host_input_override(&record);
-  frontend_input(&record);
-}
