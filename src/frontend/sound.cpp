@@ -35,10 +35,11 @@ s32 frontend_sound_mix(SampleRecord *record) {
     case SYSTEM_SPC: result = sfc_sound_mix(record); break;
     case SYSTEM_SOUND_LOG: result = sound_log_sound_mix(record); break;
     default: {
+      // The back ends always ask for 16-bit stereo, so the whole request is
+      // cleared whatever the bits and stereo settings say: a shorter fill
+      // would leave the rest of the buffer playing stale samples.
       s32 count = record->count > 0 ? record->count : 0;
-      s32 bytes = (record->stereo ? 2 : 1) * (record->bits / 8) * count;
-      if (bytes > count * 4) bytes = count * 4;   // never past the 16-bit stereo buffer
-      if (bytes > 0) mem_fill(record->samples, 0, (size_t)bytes);
+      if (count > 0) mem_fill(record->samples, 0, (size_t)count * 4);
       result = -1;
     }
   }
