@@ -25,6 +25,16 @@ static void put_u32(u8 *p, u32 v) {
   p[3] = (u8)(v >> 24);
 }
 
+void sound_apply_volume(s16 *samples, s32 values) {
+  s32 volume = frontend_volume;
+  for (s32 i = 0; i < values; i++) {
+    s32 v = (s32)(((s64)samples[i] * volume) >> 8);
+    if (v > 32767) v = 32767;
+    if (v < -32767) v = -32767;
+    samples[i] = (s16)v;
+  }
+}
+
 s32 frontend_sound_mix(SampleRecord *record) {
   s32 result;
   switch (frontend_system_type) {
@@ -50,14 +60,8 @@ s32 frontend_sound_mix(SampleRecord *record) {
   frontend_speed_percent = speed;
 
   s32 values = record->count > 0 ? record->count * 2 : 0;
-  s32 volume = frontend_volume;
   s16 *samples = record->samples;
-  for (s32 i = 0; i < values; i++) {
-    s32 v = (s32)(((s64)samples[i] * volume) >> 8);
-    if (v > 32767) v = 32767;
-    if (v < -32767) v = -32767;
-    samples[i] = (s16)v;
-  }
+  sound_apply_volume(samples, values);
 
   if (record_mode == RECORD_SOUND_LOG) {
     sound_log_capture(0xFFFF, 0xFF);
