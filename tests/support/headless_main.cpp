@@ -119,6 +119,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "vexo-headless: cannot write %s\n", wav.c_str());
     result = -1;
   }
+  std::printf("system=%d\n", frontend_system_type);
   std::printf("frames=%d seconds=%.3f fps=%.1f\n", test_host.frames, seconds,
               seconds > 0 ? test_host.frames / seconds : 0.0);
   return result == 0 ? 0 : 1;
