@@ -80,10 +80,11 @@ s32 recorder_write_wav_header() { return stream_write_block(wav_header, 44); }
 
 s32 recorder_write_log_header() {
   if (stream_write_block(SOUND_LOG_MAGIC, 16) != 0) return -1;
+  // The system code, then the chip's sound section as its state file has it.
   switch (frontend_system_type) {
-    case SYSTEM_PCE: return pce_sound_log_header();
-    case SYSTEM_FC: return fc_sound_log_header();
-    case SYSTEM_GB: return gb_sound_log_header();
+    case SYSTEM_PCE: return stream_write_tag("PC") != 0 ? -1 : pce_sound_log_header();
+    case SYSTEM_FC: return stream_write_tag("FC") != 0 ? -1 : fc_sound_log_header();
+    case SYSTEM_GB: return stream_write_tag("GB") != 0 ? -1 : gb_sound_log_header();
   }
   return 0;
 }

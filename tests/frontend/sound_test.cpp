@@ -124,6 +124,25 @@ TEST_F(SoundTest, raw_recording_has_no_header) {
   std::remove(path.c_str());
 }
 
+TEST_F(SoundTest, a_sound_log_starts_with_the_magic_and_the_system_code) {
+  struct Case {
+    s32 system;
+    const char *head;
+  } cases[] = {{SYSTEM_PCE, "VEXO Sound File PC"}, {SYSTEM_FC, "VEXO Sound File FC"}, {SYSTEM_GB, "VEXO Sound File GB"}};
+  for (const Case &c : cases) {
+    std::string path = temp_name("log.SND");
+    frontend_system_type = c.system;
+    std::snprintf(record_file_name, sizeof record_file_name, "%s", path.c_str());
+    ASSERT_EQ(recorder_start(), 0);
+    EXPECT_EQ(record_mode, RECORD_SOUND_LOG);
+    recorder_stop();
+    std::vector<u8> data = read_file(path);
+    ASSERT_GE(data.size(), 18u);
+    EXPECT_EQ(std::string(data.begin(), data.begin() + 18), c.head);
+    std::remove(path.c_str());
+  }
+}
+
 TEST_F(SoundTest, refused_recordings_create_no_file) {
   struct Case {
     const char *name;
