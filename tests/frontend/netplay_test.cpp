@@ -184,6 +184,14 @@ TEST_F(NetplayTest, a_broken_link_or_a_close_message_turns_netplay_off) {
   EXPECT_EQ(netplay_role, NETPLAY_OFF);
 }
 
+TEST_F(NetplayTest, a_withdrawn_link_ends_the_linked_game_instead_of_freezing_the_pads) {
+  connect();
+  a.ops = nullptr;
+  frame(a, 0, 0x11);
+  EXPECT_EQ(a.state.role, NETPLAY_OFF);
+  EXPECT_EQ(frame(a, 0, 0x22).pad[0], 0x22u);
+}
+
 TEST_F(NetplayTest, messages_of_the_wrong_length_or_kind_are_dropped_without_harm) {
   connect();
   frame(a, 0, 1);
