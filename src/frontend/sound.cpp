@@ -2,6 +2,7 @@
 
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
+#include "frontend/host.h"
 #include "frontend/sound_log.h"
 #include "frontend/stream.h"
 #include "fc/fc.h"
@@ -109,7 +110,9 @@ s32 recorder_start() {
   if (mode == RECORD_SOUND_LOG) failed = recorder_write_log_header();
   else if (mode == RECORD_WAV) failed = recorder_write_wav_header();
   if (failed) {
+    // A recording without its header is of no use: do not leave it behind.
     stream_close();
+    host_delete_file(record_file_name);
     return -1;
   }
   record_mode = mode;
