@@ -3,6 +3,12 @@
 
 void input_frame();
 
+s32 host_turbo = 0;
+s32 host_svexo_mode = 0;
+s32 host_speed_percent = 100;
+s32 host_pace_error_us = 0;
+s32 host_skipped_frames = 0;
+
 static s32 source_width = 0;
 static s32 source_height = 0;
 
