@@ -137,7 +137,7 @@ TEST(SdlProgram, window_under_x_shows_the_picture_the_core_drew) {
                        shell_quoted(ready) + " " + shell_quoted(VEXO_BINARY_PATH) + " " + shell_quoted(image) + " & pid=$!; " +
                        "for i in $(seq 300); do [ -s " + shell_quoted(ready) + " ] && break; sleep 0.1; done; " +
                        "xwd -root -silent > " + shell_quoted(dump_file) + "; kill -TERM $pid; wait $pid";
-  std::string command = "cd " + shell_quoted(folder) + " && timeout 90 xvfb-run -a -s '-screen 0 1024x768x24' sh -c " +
+  std::string command = "cd " + shell_quoted(folder) + " && timeout 90 xvfb-run -a -s '-screen 0 1024x768x24 -wr' sh -c " +
                         shell_quoted(script) + " >" + shell_quoted(folder + "/out.txt") + " 2>&1";
   ASSERT_EQ(exit_status(std::system(command.c_str())), 0) << read_file(folder + "/out.txt");
 
@@ -169,6 +169,9 @@ TEST(SdlProgram, window_under_x_shows_the_picture_the_core_drew) {
     }
   EXPECT_EQ(differences, 0);
   EXPECT_GT(lit, 100) << "the picture should carry the Init Error message";
+  // The client area is exactly the picture: the white root window shows right of and below it.
+  EXPECT_EQ(dump.pixels[(size_t)(height / 2) * dump.width + width], 0xFFFFFFu);
+  EXPECT_EQ(dump.pixels[(size_t)height * dump.width + width / 2], 0xFFFFFFu);
 }
 
 }  // namespace
