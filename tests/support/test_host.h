@@ -4,6 +4,7 @@
 // called before every presented frame.
 #pragma once
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,25 @@ struct TestHost {
   std::function<void(s32 frame)> on_frame;
   s32 quit_after_frames = 0;     // post CMD_QUIT once this many frames were presented (0 = never)
 
+  // Settings storage: integers and texts by value name. settings_exist = false is
+  // a first run (nothing stored). With settings_use_file the Linux settings file
+  // (src/host/posix/settings_file.cpp) is used instead of the maps.
+  bool settings_exist = false;
+  std::map<std::string, s32> settings_ints;
+  std::map<std::string, std::string> settings_texts;
+  s32 settings_commits = 0;
+  s32 settings_deletes = 0;
+  bool fail_settings_commit = false;
+  bool settings_use_file = false;
+
+  // Back-end calls.
+  s32 display_closes = 0;
+  s32 sound_closes = 0;
+  s32 sound_silences = 0;
+  s32 menu_reloads = 0;
+  s32 cursor_visible = 1;
+  s32 cursor_changes = 0;
+
   s32 window_created = 0;
   s32 menus_destroyed = 0;
   std::string title;
@@ -61,3 +81,9 @@ void test_host_reset();
 
 // Test data folder: VEXO_TESTDATA in the environment, else the build's default.
 std::string test_data_path(const std::string &relative);
+
+// A fresh, empty folder for one test (under the system's temporary folder).
+std::string test_temp_dir();
+// Writes bytes to a file; true on success.
+bool test_write_file(const std::string &path, const std::vector<u8> &bytes);
+std::vector<u8> test_read_file(const std::string &path);
