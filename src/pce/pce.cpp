@@ -186,3 +186,5 @@ char *pce_info_text(char *buffer) {
   }
   return buffer;
 }
+
+s32 pce_sound_log_header() { return 0; }
