@@ -187,4 +187,5 @@ char *pce_info_text(char *buffer) {
   return buffer;
 }
 
-s32 pce_sound_log_header() { return 0; }
+// A ".snd" log of system code "PC" starts with the wave generator's section.
+s32 pce_sound_log_header() { return pce_psg_state_save(); }
