@@ -4,6 +4,7 @@
 #include "pce/render.h"
 #include "pce/vdc.h"
 #include "frontend/helpers.h"
+#include <cstring>
 
 u16 *pce_frame_buffer;
 u8 *pce_tile_cache;
@@ -68,9 +69,14 @@ static const u8 *tile_pixels(u32 index) {
   return pixels;
 }
 
-static void draw_background(s32 v, s32 from, s32 to) {
+static bool background_on(s32 v) { return pce_layer_switch[v] && (pce_vdc[v].regs[VDC_CR] & 0x80); }
+
+// opaque: the backdrop has not been painted; colour-0 pixels get it here
+// (the tiles cover the whole picture width).
+static void draw_background(s32 v, s32 from, s32 to, bool opaque) {
   const PceVdc &vdc = pce_vdc[v];
-  if (!pce_layer_switch[v] || !(vdc.regs[VDC_CR] & 0x80)) return;
+  if (!background_on(v)) return;
+  const u16 backdrop = pce_palette[0];
   const u16 *vram = pce_vram + (v << 16);
   const u16 tag = (u16)(PCE_PIXEL_BG0 << v);
   const s32 map_width = vdc.map_width, map_height = vdc.map_height;
@@ -86,15 +92,42 @@ static void draw_background(s32 v, s32 from, s32 to) {
     if (last > to) last = to;
     s32 lines = last - d + 1;
     const u16 *map = vram + map_width * tile_row;
+    if (opaque) {
+      // Row by row over the tiles of this map row, each with its own 16 colours.
+      static u16 luts[65][16];
+      static const u8 *rows[65];
+      for (s32 i = 0; i < columns; i++) {
+        u32 entry = map[(u32)(first_column + i) & (u32)(map_width - 1)];
+        rows[i] = tile_pixels(((u32)v << 12) | (entry & 0xFFF)) + fine * 8;
+        const u16 *colours = pce_palette + ((entry >> 12) << 4);
+        luts[i][0] = backdrop;
+        for (s32 k = 1; k < 16; k++) luts[i][k] = (u16)(colours[k] | tag);
+      }
+      for (s32 line = 0; line < lines; line++) {
+        u16 *out = pce_frame_buffer + (d + line) * PCE_FRAME_WIDTH + first_x;
+        for (s32 i = 0; i < columns; i++, out += 8) {
+          const u8 *pixels = rows[i] + line * 8;
+          const u16 *lut = luts[i];
+          for (s32 x = 0; x < 8; x++) out[x] = lut[pixels[x]];
+        }
+      }
+      y += lines - 1;
+      d = last + 1;
+      continue;
+    }
     for (s32 i = 0; i < columns; i++) {
       u32 entry = map[(u32)(first_column + i) & (u32)(map_width - 1)];
       const u8 *pixels = tile_pixels(((u32)v << 12) | (entry & 0xFFF)) + fine * 8;
       const u16 *colours = pce_palette + ((entry >> 12) << 4);
       u16 *out = pce_frame_buffer + d * PCE_FRAME_WIDTH + first_x + i * 8;
       for (s32 line = 0; line < lines; line++) {
-        for (s32 x = 0; x < 8; x++) {
-          u32 k = pixels[x];
-          if (k) out[x] = (u16)(colours[k] | tag);
+        u64 eight;
+        std::memcpy(&eight, pixels, 8);
+        if (eight) {
+          for (s32 x = 0; x < 8; x++) {
+            u32 k = pixels[x];
+            if (k) out[x] = (u16)(colours[k] | tag);
+          }
         }
         pixels += 8;
         out += PCE_FRAME_WIDTH;
@@ -141,25 +174,28 @@ void pce_render_catch_up() {
   if (from > to) return;
   if (to >= PCE_FRAME_HEIGHT) to = PCE_FRAME_HEIGHT - 1;
   if (pce_frame_will_draw() && pce_frame_buffer) {
-    const u16 backdrop = pce_palette[0];
-    const s32 left = 32 + pce_horizontal_offset;
-    for (s32 d = from; d <= to; d++) {
-      u16 *out = pce_frame_buffer + d * PCE_FRAME_WIDTH + left;
-      for (s32 x = 0; x < pce_display_width; x++) out[x] = backdrop;
+    const bool opaque = !pce_supergrafx && background_on(0);
+    if (!opaque) {
+      const u16 backdrop = pce_palette[0];
+      const s32 left = 32 + pce_horizontal_offset;
+      for (s32 d = from; d <= to; d++) {
+        u16 *out = pce_frame_buffer + d * PCE_FRAME_WIDTH + left;
+        for (s32 x = 0; x < pce_display_width; x++) out[x] = backdrop;
+      }
     }
     if (!pce_supergrafx) {
-      draw_background(0, from, to);
+      draw_background(0, from, to, opaque);
       draw_sprites(0, from, to);
     } else if (((pce_vpc[PCE_PORT_VPC_PRIORITY_0009] >> 4) & 0xF) == 5 ||
                ((pce_vpc[PCE_PORT_VPC_PRIORITY_0009] >> 4) & 0xF) == 7) {
-      draw_background(1, from, to);
-      draw_background(0, from, to);
+      draw_background(1, from, to, false);
+      draw_background(0, from, to, false);
       draw_sprites(1, from, to);
       draw_sprites(0, from, to);
     } else {
-      draw_background(1, from, to);
+      draw_background(1, from, to, false);
       draw_sprites(1, from, to);
-      draw_background(0, from, to);
+      draw_background(0, from, to, false);
       draw_sprites(0, from, to);
     }
   }
@@ -211,14 +247,75 @@ void pce_sprite_list_build(s32 v) {
   }
 }
 
-// Level 0-7 of a 9-bit colour into the top three bits of a channel mask.
-static u32 place_level(u32 level, u32 mask) {
+// Shift that puts a level 0-7 into the top three bits of a channel mask
+// (negative: shift right).
+static s32 level_shift(u32 mask) {
   if (!mask) return 0;
   s32 top = 31;
   while (!(mask & (1u << top))) top--;
-  s32 shift = top - 2;
+  return top - 2;
+}
+static inline u32 place_level(u32 level, u32 mask, s32 shift) {
   u32 value = shift >= 0 ? level << shift : level >> -shift;
   return value & mask;
+}
+
+static inline void put_pixel(u8 *out, u32 value, s32 bytes) {
+  if (bytes == 4) { std::memcpy(out, &value, 4); return; }   // surfaces are little-endian
+  if (bytes == 2) { u16 half = (u16)value; std::memcpy(out, &half, 2); return; }
+  out[0] = (u8)value;
+  if (bytes > 1) out[1] = (u8)(value >> 8);
+  if (bytes > 2) out[2] = (u8)(value >> 16);
+  if (bytes > 3) out[3] = (u8)(value >> 24);
+}
+
+// One surface row: each picture pixel once, or twice across (left from first,
+// right from second).
+template <s32 BYTES, bool TWICE>
+static void write_row(u8 *out, const u16 *source, s32 count, const u32 *first, const u32 *second) {
+  for (s32 x = 0; x < count; x++) {
+    u32 colour = source[x] & 0x1FF;
+    put_pixel(out, first[colour], BYTES);
+    out += BYTES;
+    if (TWICE) {
+      put_pixel(out, second[colour], BYTES);
+      out += BYTES;
+    }
+  }
+}
+
+// Surface pixel of every 9-bit colour (and the second dither level at 8 bits),
+// rebuilt only when the surface format changes.
+static void conversion_for(const FrameTarget *t, const u32 **plain, const u32 **dither) {
+  static u32 convert[512], convert_dither[512];
+  static s32 cached_bpp = -1, cached_base;
+  static u32 cached_masks[3];
+  static const u8 level_l[8] = {0, 1, 2, 2, 3, 4, 4, 5};
+  static const u8 level_m[8] = {0, 1, 1, 2, 3, 3, 4, 5};
+  *plain = convert;
+  *dither = convert_dither;
+  const s32 bpp = t->bits_per_pixel;
+  if (cached_bpp == bpp && cached_base == t->palette_base && cached_masks[0] == t->red_mask &&
+      cached_masks[1] == t->green_mask && cached_masks[2] == t->blue_mask)
+    return;
+  cached_bpp = bpp;
+  cached_base = t->palette_base;
+  cached_masks[0] = t->red_mask;
+  cached_masks[1] = t->green_mask;
+  cached_masks[2] = t->blue_mask;
+  const s32 red_shift = level_shift(t->red_mask), green_shift = level_shift(t->green_mask);
+  const s32 blue_shift = level_shift(t->blue_mask);
+  for (u32 colour = 0; colour < 512; colour++) {
+    u32 b = colour & 7, r = (colour >> 3) & 7, g = (colour >> 6) & 7;
+    if (bpp == 8) {
+      convert[colour] = (u32)t->palette_base + level_l[r] + 6 * level_l[g] + 36 * level_l[b];
+      convert_dither[colour] = (u32)t->palette_base + level_m[r] + 6 * level_m[g] + 36 * level_m[b];
+    } else {
+      convert[colour] = place_level(r, t->red_mask, red_shift) | place_level(g, t->green_mask, green_shift) |
+                        place_level(b, t->blue_mask, blue_shift);
+      convert_dither[colour] = convert[colour];
+    }
+  }
 }
 
 s32 pce_frame_out(FrameTarget *t) {
@@ -242,20 +339,8 @@ s32 pce_frame_out(FrameTarget *t) {
   if (target_h < h) { source_y += (h - target_h) / 2; copy_h = target_h; } else dest_y = (target_h - h) / 2;
   if (copy_w <= 0 || copy_h <= 0) return 0;
 
-  // One conversion per colour for this frame's surface.
-  static u32 convert[512], convert_dither[512];
-  static const u8 level_l[8] = {0, 1, 2, 2, 3, 4, 4, 5};
-  static const u8 level_m[8] = {0, 1, 1, 2, 3, 3, 4, 5};
-  for (u32 colour = 0; colour < 512; colour++) {
-    u32 b = colour & 7, r = (colour >> 3) & 7, g = (colour >> 6) & 7;
-    if (bpp == 8) {
-      convert[colour] = (u32)t->palette_base + level_l[r] + 6 * level_l[g] + 36 * level_l[b];
-      convert_dither[colour] = (u32)t->palette_base + level_m[r] + 6 * level_m[g] + 36 * level_m[b];
-    } else {
-      convert[colour] = place_level(r, t->red_mask) | place_level(g, t->green_mask) | place_level(b, t->blue_mask);
-      convert_dither[colour] = convert[colour];
-    }
-  }
+  const u32 *convert, *convert_dither;
+  conversion_for(t, &convert, &convert_dither);
 
   const bool bottom_up = (t->flags & FRAME_BOTTOM_UP) != 0;
   const s32 bytes = bpp / 8;
@@ -267,19 +352,19 @@ s32 pce_frame_out(FrameTarget *t) {
       if (surface_row >= t->height) break;
       s32 memory_row = bottom_up ? t->height - 1 - surface_row : surface_row;
       u8 *out = (u8 *)t->pixels + (ptrdiff_t)memory_row * t->pitch + (ptrdiff_t)dest_x * scale * bytes;
-      for (s32 x = 0; x < copy_w; x++) {
-        u32 colour = source[x] & 0x1FF;
-        for (s32 across = 0; across < scale; across++) {
-          // 8-bit doubled pixels dither: M L on the first row, L M on the second.
-          u32 value = (twice && bpp == 8 && (across ^ sub) == 0) ? convert_dither[colour] : convert[colour];
-          switch (bytes) {
-            case 1: out[0] = (u8)value; break;
-            case 2: out[0] = (u8)value; out[1] = (u8)(value >> 8); break;
-            case 3: out[0] = (u8)value; out[1] = (u8)(value >> 8); out[2] = (u8)(value >> 16); break;
-            default: out[0] = (u8)value; out[1] = (u8)(value >> 8); out[2] = (u8)(value >> 16); out[3] = (u8)(value >> 24); break;
-          }
-          out += bytes;
-        }
+      // 8-bit doubled pixels dither: M L on the first row, L M on the second.
+      const u32 *first = (twice && bpp == 8 && sub == 0) ? convert_dither : convert;
+      const u32 *second = (twice && bpp == 8 && sub == 0) ? convert : convert_dither;
+      if (!twice) second = first;
+      switch (bytes * 2 + (twice ? 1 : 0)) {
+        case 2: write_row<1, false>(out, source, copy_w, first, second); break;
+        case 3: write_row<1, true>(out, source, copy_w, first, second); break;
+        case 4: write_row<2, false>(out, source, copy_w, first, second); break;
+        case 5: write_row<2, true>(out, source, copy_w, first, second); break;
+        case 6: write_row<3, false>(out, source, copy_w, first, second); break;
+        case 7: write_row<3, true>(out, source, copy_w, first, second); break;
+        case 8: write_row<4, false>(out, source, copy_w, first, second); break;
+        default: write_row<4, true>(out, source, copy_w, first, second); break;
       }
     }
   }

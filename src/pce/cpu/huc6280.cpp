@@ -183,6 +183,29 @@ static void slice_end() {
   enter_interrupt();
 }
 
+// A taken branch back to a load or compare of a memory byte that nothing can
+// change before the slice ends (polling a flag that an interrupt sets): the
+// turns that would complete inside this slice are skipped at once, leaving the
+// cycle count exactly where running them would. target: the branch target,
+// branch: the branch's own address, cycles: left after this branch.
+static s32 idle_loop(u32 target, u32 branch, s32 cycles) {
+  u32 op = fetch_byte(target);
+  u32 length = branch - target;
+  u32 address;
+  if (length == 3 && (op == 0xAD || op == 0xCD || op == 0x2C)) {
+    address = fetch_word(target + 1);
+    if (pce_mpr[address >> 13] == PCE_BANK_IO) return cycles;
+  } else if (length == 2 && (op == 0xA5 || op == 0xC5 || op == 0x24)) {
+    address = 0;
+  } else {
+    return cycles;
+  }
+  // One turn: the load (its check first) then this branch, taken, 2 more.
+  s32 load = cycle_table[op], turn = load + cycle_table[fetch_byte(branch)] + 2;
+  if (cycles < load) return cycles;
+  return cycles - turn * ((cycles - load) / turn);
+}
+
 template <bool SINGLE> static s32 run_loop(s32 t_start) {
   if (!t_form_ready) {
     for (u32 i = 0; i < 256; i++) t_form_table[i] = has_t_form(i);
@@ -260,7 +283,16 @@ template <bool SINGLE> static s32 run_loop(s32 t_start) {
 #define RMW_ABS(body) ea = EA_ABS(); v = read_byte(ea); body; write_byte(ea, (u8)v); pc += 3
 #define RMW_ABSX(body) ea = EA_ABSX(); v = read_byte(ea); body; write_byte(ea, (u8)v); pc += 3
 
-#define BRANCH(cond) do { if (cond) { pc = (pc + 2 + (s8)OPB()) & 0xFFFF; cycles -= 2; } else pc += 2; } while (0)
+#define BRANCH(cond) do { \
+    if (cond) { \
+      t = (pc + 2 + (s8)OPB()) & 0xFFFF; \
+      cycles -= 2; \
+      if (t + 5 >= pc && t < pc) cycles = idle_loop(t, pc, cycles); \
+      pc = t; \
+    } else { \
+      pc += 2; \
+    } \
+  } while (0)
 
 // The eight addressing modes of the ORA/AND/EOR/ADC/STA/LDA/CMP/SBC group.
 #define GROUP(base, body) \
@@ -474,7 +506,11 @@ template <bool SINGLE> static s32 run_loop(s32 t_start) {
       case 0xB0: BRANCH(fc); break;
       case 0xD0: BRANCH(fz & 0xFF); break;
       case 0xF0: BRANCH(!(fz & 0xFF)); break;
-      case 0x80: pc = (pc + 2 + (s8)OPB()) & 0xFFFF; break;   // BRA
+      case 0x80:   // BRA
+        t = (pc + 2 + (s8)OPB()) & 0xFFFF;
+        if (t == pc && cycles > 0) cycles &= 3;   // BRA to itself: whole turns skipped, same count
+        pc = t;
+        break;
       case 0x44:   // BSR
         t = pc + 1;
         PUSH(t >> 8); PUSH(t);
