@@ -56,12 +56,17 @@ struct BodyArt {
 };
 
 #include "frontend/font_letters.inc"
+#include "frontend/font_exact.inc"
 #include "frontend/font_graphics.inc"
 
 constexpr Font build_font() {
   Font f{};
   for (const BodyArt &b : letter_art) {
     Glyph g = body_glyph(b.art);
+    for (int r = 0; r < 8; r++) f.glyph[b.code][r] = g.rows[r];
+  }
+  for (const BodyArt &b : exact_art) {
+    Glyph g = valued_glyph(b.art);
     for (int r = 0; r < 8; r++) f.glyph[b.code][r] = g.rows[r];
   }
   for (const BodyArt &b : graphic_art) {

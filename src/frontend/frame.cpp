@@ -112,7 +112,7 @@ s32 capture_write_bmp_header(const FrameTarget *t) {
   return failed ? -1 : 0;
 }
 
-static s32 capture_write(const FrameTarget *t) {
+s32 capture_write(const FrameTarget *t) {
   if (t->width <= 0 || t->height <= 0) return -1;
   if (file_open_replace(capture_file_name) == 0) return -1;
   if (capture_write_bmp_header(t) != 0) {

@@ -51,7 +51,7 @@ s32 frontend_copy_launch_record(LaunchRecord *destination, const LaunchRecord *s
     char *dot = nullptr;
     for (char *p = base + (name - base); *p; p++)
       if (*p == '.') dot = p;
-    if (dot && dot != base) *dot = 0;
+    if (dot && dot != name) *dot = 0;   // a leading dot names the file, not its extension
   }
   text_copy(destination->file_name, file);
   text_copy(destination->base_name, base);
@@ -87,12 +87,12 @@ s32 path_save_base(char *output, const char *path, const char *folder, s32 per_e
   } else {
     text_copy_bounded(output, path, PATH_CAPACITY - 1);
   }
-  // Cut at the last dot of the name part only.
+  // Cut at the last dot of the name part only; a leading dot is part of the name.
   const char *out_name = last_component(output);
   char *dot = nullptr;
   for (char *p = output + (out_name - output); *p; p++)
     if (*p == '.') dot = p;
-  if (dot) *dot = 0;
+  if (dot && dot != out_name) *dot = 0;
   return 0;
 }
 

@@ -55,6 +55,7 @@ int main(int argc, char **argv) {
   auto start = std::chrono::steady_clock::now();
   s32 result = app_main(file.c_str());
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("system=%d\n", frontend_system_type);
   std::printf("frames=%d seconds=%.3f fps=%.1f\n", test_host.frames, seconds,
               seconds > 0 ? test_host.frames / seconds : 0.0);
   return result == 0 ? 0 : 1;

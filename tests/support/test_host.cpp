@@ -1,6 +1,9 @@
 #include "test_host.h"
 
 #include <cstdlib>
+#include <unistd.h>
+
+static long getpid_portable() { return (long)getpid(); }
 
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
@@ -140,3 +143,26 @@ s32 host_link_init() { return 0; }
 void host_link_shutdown() {}
 s32 host_cdrom_layer_init() { return 0; }
 void host_cdrom_layer_shutdown() {}
+
+#include <filesystem>
+#include <fstream>
+
+std::string test_temp_dir() {
+  static s32 counter = 0;
+  std::filesystem::path base = std::filesystem::temp_directory_path() /
+                               ("vexo-test-" + std::to_string((long)getpid_portable()) + "-" + std::to_string(counter++));
+  std::filesystem::remove_all(base);
+  std::filesystem::create_directories(base);
+  return base.string();
+}
+
+bool test_write_file(const std::string &path, const std::vector<u8> &bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
+  return (bool)out;
+}
+
+std::vector<u8> test_read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}

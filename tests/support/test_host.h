@@ -61,3 +61,9 @@ void test_host_reset();
 
 // Test data folder: VEXO_TESTDATA in the environment, else the build's default.
 std::string test_data_path(const std::string &relative);
+
+// A fresh, empty folder for one test (under the system's temporary folder).
+std::string test_temp_dir();
+// Writes bytes to a file; true on success.
+bool test_write_file(const std::string &path, const std::vector<u8> &bytes);
+std::vector<u8> test_read_file(const std::string &path);
