@@ -210,3 +210,77 @@ TEST(Huc6280Vectors, every_case_matches_final_registers_and_memory) {
   EXPECT_GT(checked, 20000);
   EXPECT_GT(cycles_compared, checked / 2) << "the cycle rule should leave most cases compared";
 }
+
+namespace {
+
+// A flat 64 KB machine for single instructions: banks 0-7 are RAM, MPR n = n.
+void flat_machine(std::initializer_list<u8> program) {
+  std::fill(flat_memory.begin(), flat_memory.begin() + 65536, 0);
+  CaseState st{};
+  for (int n = 0; n < 8; n++) st.mpr[n] = (u32)n;
+  map_flat(st);
+  u32 address = 0x1000;
+  for (u8 b : program) flat_memory[address++] = b;
+  huc6280_regs = Huc6280Registers{};
+  huc6280_regs.pc = 0x1000;
+  huc6280_regs.z = 1;
+  huc6280_cycles_left = 1000000;
+}
+
+}  // namespace
+
+TEST(Huc6280, tam_maps_the_lowest_selected_mpr_only) {
+  flat_machine({0x53, 0x06});
+  huc6280_regs.a = 0x10;
+  EXPECT_EQ(huc6280_step(0), 5);
+  EXPECT_EQ(pce_mpr[1], 0x10);
+  EXPECT_EQ(pce_mpr[2], 2);
+  EXPECT_EQ(pce_mpr_pages[1], pce_bank_table[0x10]);
+}
+
+TEST(Huc6280, block_moves_run_whole_inside_the_instruction) {
+  // TII $4000 -> $8000, length 0: 65536 bytes for 17 cycles.
+  flat_machine({0x73, 0x00, 0x40, 0x00, 0x80, 0x00, 0x00});
+  flat_memory[0x4000] = 0xAB;
+  flat_memory[0x7FFF] = 0xCD;
+  EXPECT_EQ(huc6280_step(0), 17);
+  EXPECT_EQ(huc6280_get_pc(), 0x1007);
+  EXPECT_EQ(flat_memory[0x8000], 0xAB);
+  EXPECT_EQ(flat_memory[0xBFFF], 0xCD);
+
+  // TIA: the destination alternates, 17 + 6 x 4 cycles.
+  flat_machine({0xE3, 0x00, 0x20, 0x00, 0x30, 0x04, 0x00});
+  for (int i = 0; i < 4; i++) flat_memory[0x2000 + i] = (u8)(i + 1);
+  EXPECT_EQ(huc6280_step(0), 41);
+  EXPECT_EQ(flat_memory[0x3000], 3);
+  EXPECT_EQ(flat_memory[0x3001], 4);
+  EXPECT_EQ(flat_memory[0x3002], 0);
+
+  // TAI: the source alternates.
+  flat_machine({0xF3, 0x00, 0x20, 0x00, 0x30, 0x04, 0x00});
+  flat_memory[0x2000] = 7;
+  flat_memory[0x2001] = 8;
+  huc6280_step(0);
+  EXPECT_EQ(flat_memory[0x3000], 7);
+  EXPECT_EQ(flat_memory[0x3001], 8);
+  EXPECT_EQ(flat_memory[0x3002], 7);
+  EXPECT_EQ(flat_memory[0x3003], 8);
+}
+
+TEST(Huc6280, set_makes_the_next_instruction_work_on_zero_page_at_x) {
+  // SET; ADC #1 with X = $20 adds into zero-page $20 and leaves A; SET; LDA #5 is plain.
+  flat_machine({0xF4, 0x69, 0x01, 0xF4, 0xA9, 0x05, 0xF4, 0x08});
+  huc6280_zero_page = flat_memory.data() + 0x2000;   // zero page of this flat machine
+  huc6280_regs.x = 0x20;
+  huc6280_regs.a = 0x40;
+  flat_memory[0x2020] = 0x41;
+  EXPECT_EQ(huc6280_step(0), 4);
+  EXPECT_EQ(flat_memory[0x2020], 0x42);
+  EXPECT_EQ(huc6280_get_a(), 0x40);
+  EXPECT_EQ(huc6280_step(0), 2);   // SET alone: LDA follows as its own instruction
+  EXPECT_EQ(huc6280_step(0), 2);
+  EXPECT_EQ(huc6280_get_a(), 5);
+  huc6280_regs.s = 0xFF;
+  huc6280_step(0);                 // PHP right after SET pushes bit 5 set
+  EXPECT_EQ(flat_memory[0x2000 + 0x1FF] & 0x20, 0x20);
+}
