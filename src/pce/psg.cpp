@@ -254,7 +254,11 @@ s32 pce_psg_state_parse(PcePsgState *out) {
     p.right = clamp_product((s32)stream_read_u32());
     u8 wave[32];
     if (stream_read_block(wave, 32)) return -1;
-    for (s32 i = 0; i < 32; i++) p.waveform[i] = (s8)(((wave[i] + 16) & 0x1F) - 16);
+    // Written values are -16..15; the reset square reaches +16.
+    for (s32 i = 0; i < 32; i++) {
+      s32 value = (s8)wave[i];
+      p.waveform[i] = (s8)(value < -16 ? -16 : (value > 16 ? 16 : value));
+    }
   }
   out->wave_index = (s32)(stream_read_u32() & 31);
   if (stream_failed()) return -1;
