@@ -18,3 +18,6 @@ void gb_input(InputRecord *record);
 s32 gb_option_get(s32 option);
 s32 gb_option_set(s32 option, s32 value);
 char *gb_info_text(char *buffer);
+
+// End of an emulated frame: present, sound frame step, cartridge clock.
+void gb_end_frame();
