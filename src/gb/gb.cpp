@@ -120,6 +120,7 @@ char *gb_info_text(char *buffer) {
   return buffer;
 }
 
+<<<<<<< HEAD
 // --- state file ------------------------------------------------------------
 
 namespace {
@@ -188,3 +189,8 @@ s32 gb_state_save() {
   companions_pending = 1;
   return e ? -1 : 0;
 }
+=======
+s32 gb_sound_log_header() { return 0; }
+>>>>>>> main
+
+s32 gb_sound_log_header() { return gb_apu_state_save(); }

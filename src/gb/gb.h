@@ -21,3 +21,6 @@ char *gb_info_text(char *buffer);
 
 // End of an emulated frame: present, sound frame step, cartridge clock.
 void gb_end_frame();
+
+// Writes the sound chip's section of a ".snd" log header (after the magic and system code).
+s32 gb_sound_log_header();

@@ -1,6 +1,5 @@
 // Shared helpers of the Game Boy tests: the test-data folder, a small JSON
-// reader, and a minimal stand-in for the frontend's stream and frame hook
-// (weak, so the frontend's own definitions win once they are linked in).
+// reader, and running the machine on the real frontend with a frame counter.
 #pragma once
 #include <string>
 #include <vector>
@@ -24,10 +23,8 @@ struct Json {
 bool json_parse(const std::string &text, Json &out);
 std::string read_file(const std::string &path);
 
-// The machine's data source: the image path and the base for ".sav"/".tim".
-void set_launch(const std::string &image, const std::string &base);
-s32 open_state_file(const std::string &path, s32 write);   // like the command loop does
-void close_state_file();
+// Makes the image the current launch (companions beside it) with a frame counter as the frame hook.
+void set_launch(const std::string &image);
 extern s32 frames_to_run;   // frontend_frame_done clears frontend_running after this many
 extern s32 frames_done;
 void run_frames(s32 n);     // gb_run until n more frames are done
