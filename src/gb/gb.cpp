@@ -120,7 +120,6 @@ char *gb_info_text(char *buffer) {
   return buffer;
 }
 
-<<<<<<< HEAD
 // --- state file ------------------------------------------------------------
 
 namespace {
@@ -189,8 +188,5 @@ s32 gb_state_save() {
   companions_pending = 1;
   return e ? -1 : 0;
 }
-=======
-s32 gb_sound_log_header() { return 0; }
->>>>>>> main
 
 s32 gb_sound_log_header() { return gb_apu_state_save(); }

@@ -12,7 +12,8 @@
 //  - HALT ($76) with interrupts enabled re-runs itself until an interrupt is
 //    taken, so PC stays on the HALT.
 //  - Control transfers (JR, JP, CALL, RET, RST) and BIT n,(HL) cost fixed
-//    clocks, so only the other instructions have their cycle count compared.
+//    clocks, HALT idles tick by tick and STOP is a one-byte no-operation on a
+//    Game Boy, so only the other instructions have their cycle count compared.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <dirent.h>
@@ -39,6 +40,7 @@ Regs read_regs(const Json &j) {
 bool fixed_cost(int op, int cb) {
   if (op == 0xCB) return (cb & 0xC7) == 0x46;   // BIT n,(HL)
   switch (op) {
+    case 0x10: case 0x76:
     case 0x18: case 0x20: case 0x28: case 0x30: case 0x38:
     case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xC9: case 0xD9:
     case 0xC2: case 0xCA: case 0xD2: case 0xDA: case 0xC3: case 0xE9:
