@@ -552,6 +552,34 @@ s32 gb_timer_tick(s32 ticks) {
   return 0;
 }
 
+// Steps 3-5 of the instruction loop: the tick when the slice ran out, the
+// interrupt check, and the end of the EI delay.
+static inline void end_of_slice() {
+  if (gb_slice_clocks < 0) {
+    gb_irq_flags |= gb_tick();
+    gb_slice_clocks += gb_clocks_per_tick;
+    gb_tick_countdown--;
+  }
+  if (!gb_irq_disabled && !gb_ei_delay) {
+    u8 pending = gb_irq_enable & gb_irq_flags & 0x1F;
+    if (pending) {
+      if (MachineBus::fetch(gb_cpu.pc) == 0x76) gb_cpu.pc++;
+      s32 bit = 0;
+      while (!(pending & (1 << bit))) bit++;
+      gb_irq_flags &= (u8)~(1 << bit);
+      push16<MachineBus>(gb_cpu.pc);
+      gb_cpu.pc = (u16)(0x40 + 8 * bit);
+      gb_irq_disabled = 1;
+    }
+  }
+  gb_irq_recheck = 0;
+  if (gb_ei_delay) {
+    gb_irq_disabled = 0;
+    gb_ei_delay = 0;
+    gb_irq_recheck = 1;
+  }
+}
+
 s32 gb_cpu_run() {
   frontend_running = -1;
   gb_slice_clocks = gb_clocks_per_tick;
@@ -561,31 +589,14 @@ s32 gb_cpu_run() {
     do {
       gb_slice_clocks -= execute_one<MachineBus>();
     } while (gb_slice_clocks >= 0 && !gb_irq_recheck);
-    if (gb_slice_clocks < 0) {
-      gb_irq_flags |= gb_tick();
-      gb_slice_clocks += gb_clocks_per_tick;
-      gb_tick_countdown--;
-    }
-    if (!gb_irq_disabled && !gb_ei_delay) {
-      u8 pending = gb_irq_enable & gb_irq_flags & 0x1F;
-      if (pending) {
-        if (MachineBus::fetch(gb_cpu.pc) == 0x76) gb_cpu.pc++;
-        s32 bit = 0;
-        while (!(pending & (1 << bit))) bit++;
-        gb_irq_flags &= (u8)~(1 << bit);
-        push16<MachineBus>(gb_cpu.pc);
-        gb_cpu.pc = (u16)(0x40 + 8 * bit);
-        gb_irq_disabled = 1;
-      }
-    }
-    gb_irq_recheck = 0;
-    if (gb_ei_delay) {
-      gb_irq_disabled = 0;
-      gb_ei_delay = 0;
-      gb_irq_recheck = 1;
-    }
+    end_of_slice();
     if (frontend_running == 0) return 0;
   }
+}
+
+void gb_cpu_step() {
+  gb_slice_clocks -= execute_one<MachineBus>();
+  if (gb_slice_clocks < 0 || gb_irq_recheck) end_of_slice();
 }
 
 s32 gb_cpu_clock() { return gb_clocks_per_tick * (s32)gb_tick_countdown + gb_slice_clocks; }

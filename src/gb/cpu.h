@@ -46,6 +46,7 @@ extern s32 gb_speed;
 
 void gb_cpu_reset();
 s32 gb_cpu_run();
+void gb_cpu_step();   // one instruction of the loop, with its tick and interrupt check (traces)
 u8 gb_tick();
 s32 gb_timer_tick(s32 ticks);
 s32 gb_cpu_clock();

@@ -42,6 +42,7 @@ extern s32 gb_window_line_base;
 extern s32 gb_hdma_active;
 extern s32 gb_frame_counter;
 extern s32 gb_layer_enable[3];   // options 45-47
+extern s32 gb_lcd_ly_read_override;   // tests: LY reads give this value when >= 0
 
 s32 gb_lcd_init();
 void gb_lcd_reset();
