@@ -190,30 +190,22 @@ static inline u16 alu_sp_offset(u8 e) {
   return (u16)sum;
 }
 
+// Decimal adjust after an addition (N clear) or a subtraction (N set): the
+// published rule, which clears H. (A table that kept H and added $06 to
+// $9A-$9F with H set would leave non-decimal results and a stale H.)
 static inline void alu_daa() {
   u32 a = R.a;
-  u32 add = 0;
-  u8 carry = 0;
+  u8 carry = R.flag_carry;
   if (!R.flag_subtract) {
-    if (!R.flag_carry) {
-      if (!R.flag_half) {
-        if ((a & 0xF) <= 9) { if (a >= 0xA0) { add = 0x60; carry = 1; } }
-        else if (a < 0x90) add = 0x06;
-        else { add = 0x66; carry = 1; }
-      } else {
-        if (a < 0xA0) add = 0x06; else { add = 0x66; carry = 1; }
-      }
-    } else {
-      carry = 1;
-      if (!R.flag_half) add = ((a & 0xF) <= 9) ? 0x60 : 0x66;
-      else add = 0x66;
-    }
+    if (carry || a > 0x99) { a += 0x60; carry = 1; }
+    if (R.flag_half || (a & 0x0F) > 0x09) a += 0x06;
   } else {
-    if (!R.flag_carry) add = R.flag_half ? 0xFA : 0x00;
-    else { add = R.flag_half ? 0x9A : 0xA0; carry = 1; }
+    if (carry) a -= 0x60;
+    if (R.flag_half) a -= 0x06;
   }
-  R.a = (u8)(a + add);
+  R.a = (u8)a;
   R.flag_carry = carry;
+  R.flag_half = 0;
   R.zero_result = R.a;
 }
 

@@ -7,7 +7,7 @@
 
 u8 *gb_page_table[16];
 u32 gb_model_flags;
-u32 gb_settings_word;
+u32 gb_settings_word = 7;   // Game Boy Color mode with the border, as the settings default
 u8 *gb_rom;
 u8 *gb_vram;
 u8 *gb_wram;

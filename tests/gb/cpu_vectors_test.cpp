@@ -5,10 +5,6 @@
 // rule instead of the vector:
 //  - ADD SP,e ($E8) and LD HL,SP+e ($F8) take H from bit 12 and C from bit 16
 //    of the 16-bit sum: the expected H and C are computed by that rule.
-//  - DAA ($27) leaves H as it was and decides by its own table: only cases
-//    whose input is a packed-BCD result (both digits 0-9 when N is set, or a
-//    sum of digits with no half-carry past $9F otherwise) are compared, where
-//    that table and the chip agree, and H is expected unchanged.
 //  - HALT ($76) with interrupts enabled re-runs itself until an interrupt is
 //    taken, so PC stays on the HALT.
 //  - Control transfers (JR, JP, CALL, RET, RST) and BIT n,(HL) cost fixed
@@ -52,15 +48,6 @@ bool fixed_cost(int op, int cb) {
   }
 }
 
-bool daa_input_is_bcd(const Regs &r) {
-  int a = r.a, n = (r.f >> 6) & 1, h = (r.f >> 5) & 1, c = (r.f >> 4) & 1;
-  int lo = a & 15, hi = a >> 4;
-  if (n) return !h && !c && lo <= 9 && hi <= 9;
-  if (h) return lo <= 3 && hi <= (c ? 3 : 9) && (c || hi <= 9) && a < 0x9A;
-  if (c) return hi <= 3 && lo <= 9;
-  return true;
-}
-
 }  // namespace
 
 TEST(GbCpuVectors, every_case_matches_final_state) {
@@ -89,7 +76,6 @@ TEST(GbCpuVectors, every_case_matches_final_state) {
       std::memcpy(expected, memory, sizeof memory);
       for (auto &pair : fin.get("ram")->items) expected[pair.items[0].as_int()] = (u8)pair.items[1].as_int();
       int op = memory[in.pc], cb = memory[(in.pc + 1) & 0xFFFF];
-      if (op == 0x27 && !daa_input_is_bcd(in)) continue;
 
       gb_cpu.a = (u8)in.a;
       gb_cpu.bc = (u16)(in.b << 8 | in.c);
@@ -111,7 +97,6 @@ TEST(GbCpuVectors, every_case_matches_final_state) {
         int cflag = e >= 0 ? (sum >> 16) & 1 : 0;
         want_f = (hflag << 5) | (cflag << 4);
       }
-      if (op == 0x27) want_f = (want_f & ~0x20) | (in.f & 0x20);
       if (op == 0x76 && in.ime) want_pc = in.pc;
       int want_ime = out.ime;
       bool ei_pending = fin.get("ei") && fin.get("ei")->as_int();
