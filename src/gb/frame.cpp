@@ -75,36 +75,42 @@ static s32 mask_shift(u32 mask) {
 }
 static inline u32 shift_by(u32 v, s32 s) { return s >= 0 ? v << s : v >> -s; }
 
-template <typename T>
+static inline void put(u8 *line, s32 col, u32 v, s32 bytes) {
+  switch (bytes) {
+    case 1: line[col] = (u8)v; break;
+    case 2: ((u16 *)line)[col] = (u16)v; break;
+    case 3: line[col * 3] = (u8)v; line[col * 3 + 1] = (u8)(v >> 8); line[col * 3 + 2] = (u8)(v >> 16); break;
+    default: ((u32 *)line)[col] = v; break;
+  }
+}
+
+// One target row from one source row; BYTES and SCALE are fixed per call site.
+template <s32 BYTES, s32 SCALE>
+static void write_row(u8 *line, const u8 *src, s32 dst_x, s32 w, const u32 *ta, const u32 *tb) {
+  for (s32 x = 0; x < w; x++) {
+    u8 p = src[x];
+    put(line, dst_x + x * SCALE, ta[p], BYTES);
+    if (SCALE == 2) put(line, dst_x + x * 2 + 1, tb[p], BYTES);
+  }
+}
+
+template <s32 BYTES, s32 SCALE>
 static void write_pixels(const FrameTarget *t, const u32 table[5][256], s32 src_x, s32 src_y, s32 dst_x, s32 dst_y,
-                         s32 w, s32 h, s32 doubled, s32 scanlines, s32 bpp8, s32 bytes3) {
-  s32 scale = doubled ? 2 : 1;
+                         s32 w, s32 h, s32 scanlines) {
   for (s32 y = 0; y < h; y++) {
     const u8 *src = gb_picture + (src_y + y) * GB_PICTURE_PITCH + src_x;
-    for (s32 sub = 0; sub < scale; sub++) {
+    for (s32 sub = 0; sub < SCALE; sub++) {
       if (sub == 1 && scanlines) break;
-      s32 row = dst_y + y * scale + sub;
+      s32 row = dst_y + y * SCALE + sub;
       if (row < 0 || row >= t->height) continue;
       s32 mem_row = (t->flags & FRAME_BOTTOM_UP) ? t->height - 1 - row : row;
       u8 *line = (u8 *)t->pixels + (ptrdiff_t)mem_row * t->pitch;
       const u32 *ta = table[0], *tb = table[0];
-      if (doubled && bpp8) {
+      if (SCALE == 2 && BYTES == 1) {   // 8-bit doubling dithers: D3 D4 above, D1 D2 below
         ta = sub == 0 ? table[3] : table[1];
         tb = sub == 0 ? table[4] : table[2];
       }
-      for (s32 x = 0; x < w; x++) {
-        u8 p = src[x];
-        for (s32 k = 0; k < scale; k++) {
-          u32 v = (k == 0 ? ta : tb)[p];
-          s32 col = dst_x + x * scale + k;
-          if (bytes3) {
-            u8 *q = line + col * 3;
-            q[0] = (u8)v; q[1] = (u8)(v >> 8); q[2] = (u8)(v >> 16);
-          } else {
-            ((T *)line)[col] = (T)v;
-          }
-        }
-      }
+      write_row<BYTES, SCALE>(line, src, dst_x, w, ta, tb);
     }
   }
 }
@@ -159,11 +165,15 @@ s32 gb_frame_out(FrameTarget *t) {
   s32 src_y = 16 + (144 - h) / 2;
   s32 src_x = 16 + (160 - w) / 2;
   s32 scan = doubled && (t->flags & FRAME_SCANLINES);
+#define WRITE(BYTES)                                                                    \
+  (doubled ? write_pixels<BYTES, 2>(t, table, src_x, src_y, dst_x, dst_y, w, h, scan)     \
+           : write_pixels<BYTES, 1>(t, table, src_x, src_y, dst_x, dst_y, w, h, scan))
   switch (bpp) {
-    case 8: write_pixels<u8>(t, table, src_x, src_y, dst_x, dst_y, w, h, doubled, scan, 1, 0); break;
-    case 16: write_pixels<u16>(t, table, src_x, src_y, dst_x, dst_y, w, h, doubled, scan, 0, 0); break;
-    case 24: write_pixels<u8>(t, table, src_x, src_y, dst_x, dst_y, w, h, doubled, scan, 0, 1); break;
-    default: write_pixels<u32>(t, table, src_x, src_y, dst_x, dst_y, w, h, doubled, scan, 0, 0); break;
+    case 8: WRITE(1); break;
+    case 16: WRITE(2); break;
+    case 24: WRITE(3); break;
+    default: WRITE(4); break;
   }
+#undef WRITE
   return 0;
 }
