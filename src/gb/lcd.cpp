@@ -289,18 +289,22 @@ void gb_lcd_option_set(s32 id, s32 value) {
 
 s32 gb_lcd_state_read(GbLcdSection *s) {
   if (stream_expect_tag("GAMEBOY Video")) return -1;
-  stream_read_u32();   // the current line is not restored
+  s32 line = (s32)stream_read_u32();
   u32 tick = stream_read_u32();
   if (stream_read_block(s->oam, 256)) return -1;
   if (stream_read_block(s->regs, 64)) return -1;
   for (s32 i = 0; i < 64; i++) s->palette[i] = (u16)stream_read_u16();
-  if (stream_failed() || tick > 11 || s->regs[GB_LCD(GB_REG_LY_FF44)] > 153) return -1;
+  if (stream_failed() || tick > 11 || s->regs[GB_LCD(GB_REG_LY_FF44)] > 153 || line < -1 || line > 143) return -1;
   s->tick = (s32)tick;
+  s->current_line = line;
   return 0;
 }
 
 void gb_lcd_state_apply(const GbLcdSection *s) {
-  gb_lcd_current_line = 0;
+  // The current line comes back too (so a loaded state saves to the same bytes);
+  // the lines up to it count as drawn.
+  gb_lcd_current_line = s->current_line;
+  gb_lcd_next_line = s->current_line + 1;
   gb_lcd_tick = s->tick;
   mem_copy(gb_oam, s->oam, 256);
   mem_copy(gb_lcd_regs, s->regs, 64);

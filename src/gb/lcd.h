@@ -57,6 +57,7 @@ s32 gb_lcd_option_get(s32 id);
 void gb_lcd_option_set(s32 id, s32 value);
 
 struct GbLcdSection {
+  s32 current_line;
   s32 tick;
   u8 oam[256];
   u8 regs[64];
