@@ -160,3 +160,5 @@ s32 fc_option_set(s32 option, s32 value) {
   else if (option >= OPT_FC_SOUND_CHANNEL1 && option <= OPT_FC_SOUND_CHANNEL5) fc_apu_option_set(option, value);
   return 0;
 }
+
+s32 fc_sound_log_header() { return 0; }

@@ -18,3 +18,6 @@ void fc_input(InputRecord *record);
 s32 fc_option_get(s32 option);
 s32 fc_option_set(s32 option, s32 value);
 char *fc_info_text(char *buffer);
+
+// Writes the sound chip's section of a ".snd" log header (after the magic and system code).
+s32 fc_sound_log_header();

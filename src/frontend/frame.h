@@ -43,6 +43,7 @@ void osd_reset();
 
 s32 capture_arm();
 s32 capture_write_bmp_header(const FrameTarget *target);
+s32 capture_write(const FrameTarget *target);   // the whole BMP of a drawn target to capture_file_name
 
 // Shared helpers for frame writers.
 // Shift that moves a 5-bit component to the top of a mask (may be negative: shift right).

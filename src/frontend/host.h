@@ -51,3 +51,15 @@ s32 host_rename_file(const char *from, const char *to);   // replaces the target
 // visit returns non-zero to stop; the call returns 0, or -1 when the archive cannot be read.
 s32 host_archive_list(const char *archive, s32 (*visit)(const char *member, void *context), void *context);
 s32 host_archive_extract(const char *archive, const char *member, const char *destination);
+
+// Input: the host fills the key-state table (Windows virtual-key numbers) and
+// joystick positions; input_frame turns them into the frame's InputRecord.
+void host_keyboard_state(u8 held[256]);        // non-zero = key down
+s32 host_joystick_read(s32 index, u32 *x, u32 *y, u32 *buttons);   // 0 when present; axes 0..65535
+void host_input_override(struct InputRecord *record);   // a host may replace the pads (scripted input)
+
+// Link transport and CD-ROM drive layer.
+s32 host_link_init();
+void host_link_shutdown();
+s32 host_cdrom_layer_init();
+void host_cdrom_layer_shutdown();

@@ -18,3 +18,6 @@ void gb_input(InputRecord *record);
 s32 gb_option_get(s32 option);
 s32 gb_option_set(s32 option, s32 value);
 char *gb_info_text(char *buffer);
+
+// Writes the sound chip's section of a ".snd" log header (after the magic and system code).
+s32 gb_sound_log_header();

@@ -22,3 +22,5 @@ char *pce_info_text(char *buffer) {
   text_copy(buffer, "No File");
   return buffer;
 }
+
+s32 pce_sound_log_header() { return 0; }

@@ -18,3 +18,6 @@ void pce_input(InputRecord *record);
 s32 pce_option_get(s32 option);
 s32 pce_option_set(s32 option, s32 value);
 char *pce_info_text(char *buffer);
+
+// Writes the sound chip's section of a ".snd" log header (after the magic and system code).
+s32 pce_sound_log_header();

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/font.h"
+#include "frontend/frame.h"
+#include "frontend/frontend.h"
+#include "frontend/helpers.h"
+#include "frontend/stream.h"
+#include "test_host.h"
+
+namespace {
+
+struct Surface {
+  std::vector<u8> bytes;
+  FrameTarget target;
+  Surface(s32 width, s32 height, s32 bits, u32 flags = 0, s32 pitch = 0) {
+    if (!pitch) pitch = (width * bits / 8 + 3) & ~3;
+    bytes.assign((size_t)(pitch * height), 0);
+    target = {bytes.data(), width, height, pitch, bits, bits == 8 ? PALETTE_CUBE_BASE : 0, 0, 0, 0, flags};
+    if (bits == 16) target.red_mask = 0xF800, target.green_mask = 0x07E0, target.blue_mask = 0x001F;
+    if (bits >= 24) target.red_mask = 0xFF0000, target.green_mask = 0xFF00, target.blue_mask = 0xFF;
+  }
+  u8 *row(s32 memory_row) { return bytes.data() + memory_row * target.pitch; }
+};
+
+u32 le32(const std::vector<u8> &b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (u32)b[at + 3] << 24; }
+
+struct FrameTest : ::testing::Test {
+  std::string dir;
+  void SetUp() override {
+    test_host_reset();
+    dir = test_temp_dir();
+  }
+};
+
+}  // namespace
+
+TEST_F(FrameTest, bmp_capture_bytes_with_odd_width_in_both_row_orders) {
+  for (s32 bits : {8, 24}) {
+    for (u32 flags : {0u, (u32)FRAME_BOTTOM_UP}) {
+      Surface s(3, 2, bits, flags, 16);   // a pitch wider than the row, as real surfaces have
+      // Memory row 0 holds bytes 1.., memory row 1 bytes 101..
+      for (s32 r = 0; r < 2; r++)
+        for (s32 i = 0; i < 16; i++) s.row(r)[i] = (u8)(r * 100 + i + 1);
+      std::string name = dir + "/cap" + std::to_string(bits) + "_" + std::to_string(flags) + ".bmp";
+      text_copy(capture_file_name, name.c_str());
+      ASSERT_EQ(capture_write(&s.target), 0);
+      std::vector<u8> b = test_read_file(name);
+      s32 stride = bits == 8 ? 4 : 12;
+      u32 offset = bits == 8 ? 1078 : 54;
+      ASSERT_EQ(b.size(), offset + 2u * stride) << bits;
+      EXPECT_EQ(b[0], 'B');
+      EXPECT_EQ(b[1], 'M');
+      EXPECT_EQ(le32(b, 2), b.size());
+      EXPECT_EQ(le32(b, 10), offset);
+      EXPECT_EQ(le32(b, 14), 40u);
+      EXPECT_EQ(le32(b, 18), 3u);
+      EXPECT_EQ(le32(b, 22), 2u);
+      EXPECT_EQ(b[28], bits);
+      EXPECT_EQ(le32(b, 30), 0u);
+      if (bits == 8) {
+        // Cube entry 0 at the palette base is black, entry 215 white; the base entries are zero.
+        EXPECT_EQ(le32(b, 54 + 4 * 9), 0u);
+        EXPECT_EQ(le32(b, 54 + 4 * (10 + 215)), 0x00FFFFFFu);
+        EXPECT_EQ(le32(b, 54 + 4 * (10 + 5)), 0x00FF0000u);   // red level 5: blue, green, red, 0
+      }
+      // The file's first row is the picture's bottom row.
+      s32 bottom_memory_row = (flags & FRAME_BOTTOM_UP) ? 0 : 1;
+      s32 row_bytes = 3 * bits / 8;
+      for (s32 i = 0; i < row_bytes; i++) EXPECT_EQ(b[offset + i], s.row(bottom_memory_row)[i]);
+      for (s32 i = row_bytes; i < stride; i++) EXPECT_EQ(b[offset + i], 0);
+    }
+  }
+}
+
+TEST_F(FrameTest, sixteen_bit_captures_carry_their_masks) {
+  Surface s(2, 1, 16);
+  text_copy(capture_file_name, (dir + "/c16.bmp").c_str());
+  ASSERT_EQ(capture_write(&s.target), 0);
+  std::vector<u8> b = test_read_file(dir + "/c16.bmp");
+  EXPECT_EQ(le32(b, 30), 3u);   // BI_BITFIELDS
+  EXPECT_EQ(le32(b, 10), 66u);
+  EXPECT_EQ(le32(b, 54), 0xF800u);
+  EXPECT_EQ(le32(b, 58), 0x07E0u);
+  EXPECT_EQ(le32(b, 62), 0x001Fu);
+}
+
+TEST_F(FrameTest, capture_to_an_unwritable_place_shows_capture_error_and_keeps_running) {
+  Surface s(320, 240, 32);
+  text_copy(capture_file_name, (dir + "/no/such/folder/x.bmp").c_str());
+  capture_arm();
+  EXPECT_EQ(capture_pending, 1);
+  EXPECT_EQ(frontend_frame_out(&s.target), 0);
+  EXPECT_EQ(capture_pending, 0);
+  ASSERT_NE(osd_message, nullptr);
+  EXPECT_STREQ(osd_message, "Capture Error");
+  text_copy(capture_file_name, (dir + "/x.png").c_str());
+  capture_arm();
+  EXPECT_EQ(capture_pending, 0);   // only ".bmp" names arm a capture
+}
+
+TEST_F(FrameTest, capture_waits_for_a_drawn_frame) {
+  Surface s(320, 240, 32);
+  frontend_frame_skip = 2;
+  text_copy(capture_file_name, (dir + "/later.bmp").c_str());
+  capture_arm();
+  EXPECT_EQ(frontend_frame_out(&s.target), -1);
+  EXPECT_EQ(frontend_frame_out(&s.target), -1);
+  EXPECT_EQ(capture_pending, 1);
+  EXPECT_EQ(frontend_frame_out(&s.target), 0);
+  EXPECT_EQ(capture_pending, 0);
+  EXPECT_EQ(test_read_file(dir + "/later.bmp").size(), 54u + 320 * 240 * 4);
+  // A query neither draws nor moves the writer's counter.
+  FrameTarget query = s.target;
+  query.flags |= FRAME_QUERY;
+  EXPECT_EQ(frontend_frame_out(&query), -1);
+  EXPECT_EQ(frontend_frame_out(&query), -1);
+}
+
+TEST_F(FrameTest, messages_live_for_their_frames_and_are_erased_once) {
+  Surface s(320, 240, 32);
+  char text[] = "Temporary";
+  osd_show_message(text);
+  text[0] = 'X';   // the message keeps its own copy
+  for (s32 i = 0; i < 100; i++) {
+    mem_fill(s.bytes.data(), 0x11, s.bytes.size());
+    ASSERT_EQ(frontend_frame_out(&s.target), 0);
+    ASSERT_EQ(osd_shown[2], 1);
+  }
+  EXPECT_STREQ(osd_message, "Temporary");
+  ASSERT_EQ(frontend_frame_out(&s.target), 0);   // the erasing frame
+  EXPECT_EQ(osd_shown[2], 0);
+  osd_show_message("A");
+  osd_show_message_once("B");
+  EXPECT_EQ(osd_message_frames, 1);
+  frontend_frame_out(&s.target);
+  EXPECT_EQ(osd_message_frames, 0);
+
+  // Pause draws its overlay and the first frame after it erases it.
+  frontend_paused = 1;
+  frontend_frame_out(&s.target);
+  EXPECT_EQ(osd_shown[1], 1);
+  frontend_paused = 0;
+  frontend_frame_out(&s.target);
+  EXPECT_EQ(osd_shown[1], 0);
+}

@@ -1,0 +1,69 @@
+// The in-process test host: host.h in memory. A virtual clock that advances
+// only when slept, a memory surface of any depth and flags, a sample sink,
+// scripted pads, recorded message boxes with scripted answers, and a hook
+// called before every presented frame.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frontend/frame.h"
+#include "frontend/input.h"
+#include "frontend/types.h"
+
+struct TestHost {
+  // Clock.
+  u32 clock_ms = 0;
+  u32 tick_step_ms = 0;          // added at every host_ticks_ms call (0 = frozen time)
+  u32 slept_ms = 0;              // total of host_sleep_ms
+
+  // Display.
+  s32 bits_per_pixel = 32;
+  u32 flags = 0;                 // FRAME_DOUBLE, FRAME_SCANLINES, FRAME_BOTTOM_UP
+  s32 fail_display_open = 0;     // opens to fail before one succeeds
+  s32 display_opens = 0;
+  s32 source_width = 0, source_height = 0;
+  std::vector<u8> surface;
+  FrameTarget target = {};       // the target of the last present
+  s32 frames = 0;                // host_present calls
+  s32 drawn = 0;                 // frames the video hook drew
+  s32 skipped = 0;
+
+  // Sound.
+  s32 fail_sound_open = 0;
+  s32 sound_opens = 0;
+  s32 rate = 44100;
+  bool keep_samples = false;
+  std::vector<s16> samples;
+  s32 pushes = 0;
+
+  // Input: one record of pads per frame, the last one repeating when the script ends.
+  std::vector<InputRecord> script;
+  u8 keys[256] = {};
+
+  // Message boxes.
+  std::vector<std::string> message_boxes;
+  s32 message_box_answer = 1;
+
+  // Called at the start of every present, before the frame is drawn.
+  std::function<void(s32 frame)> on_frame;
+  s32 quit_after_frames = 0;     // post CMD_QUIT once this many frames were presented (0 = never)
+
+  s32 window_created = 0;
+  s32 menus_destroyed = 0;
+  std::string title;
+};
+
+extern TestHost test_host;
+
+// Back to a fresh host and a fresh frontend (globals, settings defaults, stream closed).
+void test_host_reset();
+
+// Test data folder: VEXO_TESTDATA in the environment, else the build's default.
+std::string test_data_path(const std::string &relative);
+
+// A fresh, empty folder for one test (under the system's temporary folder).
+std::string test_temp_dir();
+// Writes bytes to a file; true on success.
+bool test_write_file(const std::string &path, const std::vector<u8> &bytes);
+std::vector<u8> test_read_file(const std::string &path);
