@@ -161,4 +161,5 @@ s32 fc_option_set(s32 option, s32 value) {
   return 0;
 }
 
-s32 fc_sound_log_header() { return 0; }
+// The chip section of a ".snd" log: the same as the state section.
+s32 fc_sound_log_header() { return fc_apu_state_save(); }
