@@ -5,9 +5,12 @@
 #include "frontend/host.h"
 #include "frontend/sound_log.h"
 #include "frontend/stream.h"
+#include "fc/apu.h"
 #include "fc/fc.h"
+#include "gb/apu.h"
 #include "gb/gb.h"
 #include "pce/pce.h"
+#include "pce/psg.h"
 #include "sfc/sfc.h"
 
 s32 frontend_volume = 300;
@@ -83,9 +86,9 @@ s32 recorder_write_log_header() {
   if (stream_write_block(SOUND_LOG_MAGIC, 16) != 0) return -1;
   // The system code, then the chip's sound section as its state file has it.
   switch (frontend_system_type) {
-    case SYSTEM_PCE: return stream_write_tag("PC") != 0 ? -1 : pce_sound_log_header();
-    case SYSTEM_FC: return stream_write_tag("FC") != 0 ? -1 : fc_sound_log_header();
-    case SYSTEM_GB: return stream_write_tag("GB") != 0 ? -1 : gb_sound_log_header();
+    case SYSTEM_PCE: return stream_write_tag("PC") | pce_psg_state_save();
+    case SYSTEM_FC: return stream_write_tag("FC") | fc_apu_state_save();
+    case SYSTEM_GB: return stream_write_tag("GB") | gb_apu_state_save();
   }
   return 0;
 }

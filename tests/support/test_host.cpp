@@ -11,6 +11,7 @@ static long getpid_portable() { return (long)getpid(); }
 #include "frontend/host.h"
 #include "frontend/input.h"
 #include "frontend/pacing.h"
+#include "frontend/input_frame.h"
 #include "frontend/settings.h"
 #include "frontend/sound.h"
 #include "frontend/stream.h"
@@ -32,6 +33,9 @@ void test_host_reset() {
   netplay_reset();
   frontend_set_link_ops(nullptr);
   test_link_reset();
+  input_init();
+  input_turbo_phase = 0;
+  host_turbo = host_svexo_mode = 0;
 }
 
 std::string test_data_path(const std::string &relative) {
@@ -144,8 +148,19 @@ void host_sound_push() {
 void host_keyboard_state(u8 held[256]) {
   for (s32 i = 0; i < 256; i++) held[i] = test_host.keys[i];
 }
-s32 host_joystick_read(s32, u32 *, u32 *, u32 *) { return -1; }
+s32 host_joystick_read(s32 index, u32 *x, u32 *y, u32 *buttons) {
+  if (index < 0 || index >= 16) return -1;
+  TestHost::Joystick &j = test_host.joysticks[index];
+  j.reads++;
+  if (!j.present) return -1;
+  *x = j.x;
+  *y = j.y;
+  *buttons = j.buttons;
+  return 0;
+}
 void host_input_override(InputRecord *record) {
+  test_host.built = *record;
+  test_host.input_frames++;
   if (test_host.script.empty()) return;
   size_t index = (size_t)(test_host.frames > 0 ? test_host.frames - 1 : 0);
   if (index >= test_host.script.size()) index = test_host.script.size() - 1;
@@ -199,6 +214,29 @@ s32 host_link_init() { return 0; }
 void host_link_shutdown() {}
 s32 host_cdrom_layer_init() { return 0; }
 void host_cdrom_layer_shutdown() {}
+
+#include <filesystem>
+#include <fstream>
+
+std::string test_temp_dir() {
+  static s32 counter = 0;
+  std::filesystem::path base = std::filesystem::temp_directory_path() /
+                               ("vexo-test-" + std::to_string((long)getpid_portable()) + "-" + std::to_string(counter++));
+  std::filesystem::remove_all(base);
+  std::filesystem::create_directories(base);
+  return base.string();
+}
+
+bool test_write_file(const std::string &path, const std::vector<u8> &bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
+  return (bool)out;
+}
+
+std::vector<u8> test_read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // Settings storage: the maps of the test host, or the Linux settings file.
 #include "host/posix/settings_file.h"
@@ -259,27 +297,4 @@ s32 host_settings_delete_all() {
   test_host.settings_texts.clear();
   test_host.settings_exist = false;
   return 0;
-}
-
-#include <filesystem>
-#include <fstream>
-
-std::string test_temp_dir() {
-  static s32 counter = 0;
-  std::filesystem::path base = std::filesystem::temp_directory_path() /
-                               ("vexo-test-" + std::to_string((long)getpid_portable()) + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(base);
-  std::filesystem::create_directories(base);
-  return base.string();
-}
-
-bool test_write_file(const std::string &path, const std::vector<u8> &bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
-  return (bool)out;
-}
-
-std::vector<u8> test_read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
