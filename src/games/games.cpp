@@ -338,7 +338,14 @@ s32 games_frame_out(FrameTarget *target) {
     return -1;
   }
   skip_counter = 0;
-  if (!games_screen || !target->pixels || target->width <= 0 || target->height <= 0) return -1;
+  if (!target->pixels || target->width <= 0 || target->height <= 0) return -1;
+  if (!games_screen) {
+    // Not open (before the first open, or after a failed one): a black picture.
+    s32 bytes = target->bits_per_pixel / 8;
+    u8 black = target->bits_per_pixel == 8 ? (u8)target->palette_base : 0;
+    for (s32 y = 0; y < target->height; y++) mem_fill(frame_row(target, y), black, (size_t)target->width * bytes);
+    return 0;
+  }
 
   switch (games_mode) {
     case GAMES_TITLE: title_draw(); break;
