@@ -10,6 +10,7 @@ static long getpid_portable() { return (long)getpid(); }
 #include "frontend/host.h"
 #include "frontend/input.h"
 #include "frontend/pacing.h"
+#include "frontend/input_frame.h"
 #include "frontend/settings.h"
 #include "frontend/sound.h"
 #include "frontend/stream.h"
@@ -29,6 +30,9 @@ void test_host_reset() {
   frontend_volume = 256;
   pacing_reset();
   netplay_reset();
+  input_init();
+  input_turbo_phase = 0;
+  host_turbo = host_svexo_mode = 0;
 }
 
 std::string test_data_path(const std::string &relative) {
@@ -141,8 +145,19 @@ void host_sound_push() {
 void host_keyboard_state(u8 held[256]) {
   for (s32 i = 0; i < 256; i++) held[i] = test_host.keys[i];
 }
-s32 host_joystick_read(s32, u32 *, u32 *, u32 *) { return -1; }
+s32 host_joystick_read(s32 index, u32 *x, u32 *y, u32 *buttons) {
+  if (index < 0 || index >= 16) return -1;
+  TestHost::Joystick &j = test_host.joysticks[index];
+  j.reads++;
+  if (!j.present) return -1;
+  *x = j.x;
+  *y = j.y;
+  *buttons = j.buttons;
+  return 0;
+}
 void host_input_override(InputRecord *record) {
+  test_host.built = *record;
+  test_host.input_frames++;
   if (test_host.script.empty()) return;
   size_t index = (size_t)(test_host.frames > 0 ? test_host.frames - 1 : 0);
   if (index >= test_host.script.size()) index = test_host.script.size() - 1;

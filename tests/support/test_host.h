@@ -40,7 +40,14 @@ struct TestHost {
 
   // Input: one record of pads per frame, the last one repeating when the script ends.
   std::vector<InputRecord> script;
+  InputRecord built = {};        // the record input_frame built from keys and joysticks, before the script
+  s32 input_frames = 0;
   u8 keys[256] = {};
+  struct Joystick {
+    bool present = false;
+    u32 x = 0x8000, y = 0x8000, buttons = 0;
+    s32 reads = 0;
+  } joysticks[16];
 
   // Message boxes.
   std::vector<std::string> message_boxes;
