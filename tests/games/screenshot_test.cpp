@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -93,4 +94,17 @@ TEST(Screenshot, shooting_game_shows_backdrop_ship_formation_and_score) {
   // The formation's top row (type 4, colours 92-95) around y 512 -> window row 38.
   EXPECT_GT(c.count(60, 38, 320, 54, {rgb(0x01F8), rgb(0x3F1F)}), 20) << "type 4 enemies";
   EXPECT_GT(c.count(60, 86, 320, 118, {rgb(0x60E0), rgb(0x7F0F)}), 40) << "type 1 enemies in the bottom rows";
+}
+
+TEST(Screenshot, a_pad_script_that_cannot_be_read_stops_the_tool) {
+  std::string pads = games_temp_path("bad.pads");
+  {
+    std::ofstream out(pads);
+    out << "08 zz\n";
+  }
+  for (const std::string &name : {pads, games_temp_path("missing.pads")}) {
+    std::string command = std::string(VEXO_HEADLESS_PATH) + " --frames 5 --input " + name + " > /dev/null 2>&1";
+    s32 status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << name;
+  }
 }
