@@ -132,3 +132,30 @@ TEST_F(SecondGame, plays_the_same_from_its_start) {
   EXPECT_GT(first[0], 0);
   EXPECT_EQ(play(), first);
 }
+
+// Objects at every limit of both games, exploding enemies with their labels
+// pushed above the screen among them, draw inside games_screen (the sanitizer
+// build checks the bounds).
+TEST_F(SecondGame, objects_at_the_limits_draw_inside_the_screen) {
+  const s32 xs[] = {-480, -256, 0, 1, 7679, 8191, 8447, 8680};
+  const s32 ys[] = {-2560, -480, -256, 0, 1, 7679, 8160};
+  for (s32 k = 0; k < SECOND_POOLS; k++)
+    for (s32 x : xs)
+      for (s32 y : ys) {
+        GameObject *o = games_pool_add(&second.pool[k], x, y, 0, 4);
+        o->sprite = 1 + (x + y + k) % (SPRITE_COUNT - 1);
+        if (o->sprite < 0) o->sprite += SPRITE_COUNT - 1;
+        if (k == SECOND_ENEMIES) o->state = 80, o->aux = 9;
+      }
+  draw();
+  games_mode = GAMES_SHOOTING;
+  for (s32 k = 0; k < SHOOT_POOLS; k++)
+    for (s32 x : {1, 480, 9695, 10239})
+      for (s32 y : {-959, 1, 6111, 7679}) {
+        GameObject *o = games_pool_add(&shoot.pool[k], x, y, 0, 4);
+        o->sprite = 1 + (x + y + k) % (SPRITE_COUNT - 1);
+        if (k == SHOOT_ENEMIES) o->state = 81, o->aux = 9;
+      }
+  draw();
+  SUCCEED();
+}
