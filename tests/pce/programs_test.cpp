@@ -2,6 +2,7 @@
 // without a fault, show a picture that is not blank and changes, play sound
 // where they have it, and survive state files and backup RAM round trips.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -51,7 +52,29 @@ u64 picture_hash() {
 
 using Programs = PceFixture;
 
+// Runs vexo-headless and returns what it printed on standard output.
+std::string run_headless(const std::string &arguments, int *status) {
+  std::string command = std::string("'") + VEXO_HEADLESS_PATH + "' " + arguments + " 2>/dev/null";
+  FILE *pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[256];
+  while (pipe && fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  *status = pipe ? pclose(pipe) : -1;
+  return out;
+}
+
 }  // namespace
+
+TEST(ProgramsHeadless, blox_runs_3600_frames_through_the_whole_program) {
+  std::string file = test_data_path("pce/homebrew/blox.pce");
+  ASSERT_TRUE(std::filesystem::exists(file)) << "test data missing: " << file;
+  int status = 0;
+  std::string out = run_headless("--frames 3600 '" + file + "'", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("system=1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("frames=3600 "), std::string::npos) << out;
+  EXPECT_EQ(out.find("Undefined Instruction"), std::string::npos) << out.substr(0, 300);
+}
 
 TEST_F(Programs, every_program_runs_a_minute_with_a_changing_picture_and_sound_where_it_plays) {
   // What each program shows: beep and PlaySample only play a tone.
