@@ -330,7 +330,7 @@ s32 pce_frame_out(FrameTarget *t) {
   pce_frame_counter++;
   if (c < frontend_frame_skip) return -1;
   pce_frame_counter = 0;
-  if (!pce_frame_buffer) return 0;
+  if (!pce_frame_buffer) return -1;
   const s32 bpp = t->bits_per_pixel;
   if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return 0;
 
