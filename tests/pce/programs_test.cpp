@@ -204,6 +204,48 @@ TEST_F(Programs, bad_state_files_fail_and_leave_the_game_untouched) {
   ASSERT_EQ(load_state(dir + "/good.sta"), 0);
 }
 
+TEST_F(Programs, corrupted_state_fields_are_refused_or_run_safely) {
+  ASSERT_EQ(open_file(test_data_path("pce/homebrew/blox.pce")), 0);
+  run_frames(100);
+  std::vector<u8> good = save_state("good.sta");
+  // The small fields of every section (not the RAM blocks) are where a bad
+  // value could index something: mutate them and either fail or run on.
+  auto section_at = [&](const std::string &tag) {
+    auto it = std::search(good.begin(), good.end(), tag.begin(), tag.end());
+    EXPECT_NE(it, good.end()) << tag;
+    return (size_t)(it - good.begin()) + tag.size();
+  };
+  const size_t video = section_at("PC-Engine Video"), sound = section_at("PC-Engine Sound");
+  const size_t timer = section_at("PC-Engine Timer"), cd = section_at("PC-Engine CD-ROM^2");
+  std::vector<std::pair<size_t, size_t>> fields = {
+      {42, 32},                                // processor
+      {video, 32},                             // line counter .. vertical end
+      {video + 32 + 1024 + 131072, 19 + 88},   // VCE, VPC, the controller's registers
+      {sound, 499},
+      {timer, 7},
+      {cd, 36},
+      {cd + 36 + 2048, 36},
+      {good.size() - 72, 72},
+  };
+  u32 seed = 12345;
+  auto next = [&]() { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
+  int loaded = 0;
+  for (int round = 0; round < 120; round++) {
+    std::vector<u8> bad = good;
+    for (int k = 0; k < 4; k++) {
+      auto [start, length] = fields[next() % fields.size()];
+      bad[start + next() % length] = (u8)next();
+    }
+    std::string path = dir + "/mutated.sta";
+    ASSERT_TRUE(test_write_file(path, bad));
+    if (load_state(path) == 0) {
+      loaded++;
+      run_frames(3);
+    }
+  }
+  EXPECT_GT(loaded, 0);
+}
+
 TEST_F(Programs, a_program_writing_backup_ram_finds_it_after_close_and_reopen) {
   // Increments $E000 in backup RAM (bank $F7 mapped at MPR2) once at start.
   TinyRom rom;
