@@ -202,6 +202,13 @@ TEST_F(Programs, bad_state_files_fail_and_leave_the_game_untouched) {
   // The field above really is the line counter: the save came at line 306.
   EXPECT_EQ(good[line_counter] | (good[line_counter + 1] << 8), 306);
   ASSERT_EQ(load_state(dir + "/good.sta"), 0);
+  // The header word after the magic is read and ignored.
+  std::vector<u8> header = good;
+  header[38] = 0x78;
+  header[41] = 0x12;
+  ASSERT_TRUE(test_write_file(dir + "/header.sta", header));
+  EXPECT_EQ(load_state(dir + "/header.sta"), 0);
+  EXPECT_EQ(save_state("after.sta"), good);
 }
 
 TEST_F(Programs, corrupted_state_fields_are_refused_or_run_safely) {
