@@ -88,7 +88,7 @@ class FcMachine {
     // One folder per test: ctest runs the tests of this program side by side.
     const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
     folder = testing::TempDir() + "fc_" + name + (test ? std::string("_") + test->name() : std::string());
-    std::string command = "mkdir -p '" + folder + "'";
+    std::string command = "rm -rf '" + folder + "' && mkdir -p '" + folder + "'";
     (void)std::system(command.c_str());
     image_path = folder + "/game.nes";
     base = folder + "/game";
