@@ -74,6 +74,9 @@ s32 fc_ppu_init() {
   fc_frame_buffer = (u8 *)mem_alloc_zeroed(FC_FRAME_PITCH * FC_FRAME_ROWS);
   if (!fc_frame_buffer) return -1;
   build_spread_table();
+  // A new machine starts with clear video memory.
+  mem_fill(fc_ppu_nametable_ram, 0, sizeof fc_ppu_nametable_ram);
+  mem_fill(fc_ppu_oam, 0, sizeof fc_ppu_oam);
   for (s32 i = 0; i < 8; i++) fc_ppu_page_table[8 + i] = fc_ppu_nametable_ram + i * 1024;
   fc_ppu_reset();
   return 0;
