@@ -59,6 +59,7 @@ GameRun run_game(const std::string &name) {
     if (frame % 100 == 99) seen.insert(hash_surface());
     if (debug_event_flag == 1) run.fault = 1;
   };
+  gb_settings_word = 7;   // the settings default: Color mode, border on
   run.result = app_main(path.c_str());
   run.frames = test_host.frames;
   run.pictures = seen.size();
