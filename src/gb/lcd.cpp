@@ -262,6 +262,8 @@ void gb_lcd_write(u32 address, u32 v) {
       palette_data_write(GB_REG_OCPS_FF6A, 32, v);
       break;
     default:
+      // Rewriting a register with its own value changes no picture: no drawing step.
+      if (gb_lcd_regs[address & 0x3F] == v) break;
       gb_lcd_catch_up();
       gb_lcd_regs[address & 0x3F] = (u8)v;
       break;
