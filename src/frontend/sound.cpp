@@ -4,9 +4,12 @@
 #include "frontend/helpers.h"
 #include "frontend/sound_log.h"
 #include "frontend/stream.h"
+#include "fc/apu.h"
 #include "fc/fc.h"
+#include "gb/apu.h"
 #include "gb/gb.h"
 #include "pce/pce.h"
+#include "pce/psg.h"
 #include "sfc/sfc.h"
 
 s32 frontend_volume = 300;
@@ -25,6 +28,16 @@ static void put_u32(u8 *p, u32 v) {
   p[3] = (u8)(v >> 24);
 }
 
+void sound_apply_volume(s16 *samples, s32 values) {
+  s32 volume = frontend_volume;
+  for (s32 i = 0; i < values; i++) {
+    s32 v = (s32)(((s64)samples[i] * volume) >> 8);
+    if (v > 32767) v = 32767;
+    if (v < -32767) v = -32767;
+    samples[i] = (s16)v;
+  }
+}
+
 s32 frontend_sound_mix(SampleRecord *record) {
   s32 result;
   switch (frontend_system_type) {
@@ -35,10 +48,11 @@ s32 frontend_sound_mix(SampleRecord *record) {
     case SYSTEM_SPC: result = sfc_sound_mix(record); break;
     case SYSTEM_SOUND_LOG: result = sound_log_sound_mix(record); break;
     default: {
+      // The back ends always ask for 16-bit stereo, so the whole request is
+      // cleared whatever the bits and stereo settings say: a shorter fill
+      // would leave the rest of the buffer playing stale samples.
       s32 count = record->count > 0 ? record->count : 0;
-      s32 bytes = (record->stereo ? 2 : 1) * (record->bits / 8) * count;
-      if (bytes > count * 4) bytes = count * 4;   // never past the 16-bit stereo buffer
-      if (bytes > 0) mem_fill(record->samples, 0, (size_t)bytes);
+      if (count > 0) mem_fill(record->samples, 0, (size_t)count * 4);
       result = -1;
     }
   }
@@ -49,14 +63,8 @@ s32 frontend_sound_mix(SampleRecord *record) {
   frontend_speed_percent = speed;
 
   s32 values = record->count > 0 ? record->count * 2 : 0;
-  s32 volume = frontend_volume;
   s16 *samples = record->samples;
-  for (s32 i = 0; i < values; i++) {
-    s32 v = (s32)(((s64)samples[i] * volume) >> 8);
-    if (v > 32767) v = 32767;
-    if (v < -32767) v = -32767;
-    samples[i] = (s16)v;
-  }
+  sound_apply_volume(samples, values);
 
   if (record_mode == RECORD_SOUND_LOG) {
     sound_log_capture(0xFFFF, 0xFF);
@@ -76,9 +84,9 @@ s32 recorder_write_wav_header() { return stream_write_block(wav_header, 44); }
 s32 recorder_write_log_header() {
   if (stream_write_block(SOUND_LOG_MAGIC, 16) != 0) return -1;
   switch (frontend_system_type) {
-    case SYSTEM_PCE: return pce_sound_log_header();
-    case SYSTEM_FC: return fc_sound_log_header();
-    case SYSTEM_GB: return gb_sound_log_header();
+    case SYSTEM_PCE: return stream_write_tag("PC") | pce_psg_state_save();
+    case SYSTEM_FC: return stream_write_tag("FC") | fc_apu_state_save();
+    case SYSTEM_GB: return stream_write_tag("GB") | gb_apu_state_save();
   }
   return 0;
 }

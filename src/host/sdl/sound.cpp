@@ -1,0 +1,111 @@
+// The SDL sound back end: 16-bit stereo at the settings' rate through SDL's
+// audio queue. Each frame's samples are mixed and queued; the push waits,
+// pumping the window events, while the queue holds more than the buffer
+// setting allows, and the wait is taken out of the frame pacing.
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/host.h"
+#include "frontend/settings.h"
+#include "frontend/sound.h"
+#include "host/sdl/sdl_host.h"
+
+static SDL_AudioDeviceID device = 0;
+static s32 audio_started = 0;        // the audio subsystem is initialised
+static s32 stopped = 0;              // output paused by host_sound_silence
+static s32 opened_method = 1;
+static s32 rate = 44100;
+static s32 frame_samples = 736;      // sample pairs per frame at 100 %
+static s32 buffer_frames = 10;
+
+// Room for one request at the slowest speed the settings allow (10 %).
+constexpr s32 MIX_CAPACITY = 736 * 10;
+static s16 mix_buffer[MIX_CAPACITY * 2];
+
+static bool valid_rate(s32 r) { return r == 44100 || r == 33075 || r == 22050 || r == 11025; }
+
+// Method 1 reports a device that cannot be opened, so the settings fall back to
+// method 0; method 0 runs silently without one, as a missing wave device does.
+static s32 open_failed(const char *what) {
+  std::fprintf(stderr, "vexo: %s: %s\n", what, SDL_GetError());
+  return opened_method == 0 ? 0 : -1;
+}
+
+s32 host_sound_open() {
+  opened_method = settings_active[SLOT_SOUND_METHOD] == 0 ? 0 : 1;
+  rate = settings_active[SLOT_SOUND_FREQUENCY];
+  if (!valid_rate(rate)) return -1;
+  buffer_frames = settings_active[SLOT_SOUND_BUFFER_SIZE];
+  if (buffer_frames < 5) buffer_frames = 5;
+  if (buffer_frames > 40) buffer_frames = 40;
+  frame_samples = rate * 736 / 44100;
+  stopped = 0;
+  if (!audio_started) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return open_failed("no sound output");
+    audio_started = 1;
+  }
+  SDL_AudioSpec want = {}, have = {};
+  want.freq = rate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device == 0) return open_failed("cannot open the sound device");
+  if (settings_active[SLOT_SOUND_DEVICE_SWITCH]) SDL_PauseAudioDevice(device, 0);
+  else stopped = 1;
+  return 0;
+}
+
+void host_sound_close() {
+  if (device) SDL_CloseAudioDevice(device);
+  device = 0;
+  if (audio_started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audio_started = 0;
+}
+
+void host_sound_silence() {
+  if (!device || stopped) return;
+  SDL_PauseAudioDevice(device, 1);
+  SDL_ClearQueuedAudio(device);
+  stopped = 1;
+}
+
+static u64 microseconds() { return SDL_GetPerformanceCounter() * 1000000 / SDL_GetPerformanceFrequency(); }
+
+void host_sound_push() {
+  if (!device || !settings_active[SLOT_SOUND_DEVICE_SWITCH]) return;
+  if (stopped) {
+    SDL_ClearQueuedAudio(device);
+    SDL_PauseAudioDevice(device, 0);
+    stopped = 0;
+  }
+  // Leave three frames of room in a buffer of buffer_frames frames.
+  u32 limit = (u32)(frame_samples * buffer_frames * 4 - 12 * frame_samples);
+  u64 start = microseconds();
+  while (SDL_GetQueuedAudioSize(device) > limit) {
+    host_pump_messages();
+    if (!device || stopped || !settings_active[SLOT_SOUND_DEVICE_SWITCH] ||
+        settings_active[SLOT_SOUND_METHOD] != opened_method || sdl_quit_requested())
+      return;
+    SDL_Delay(1);
+  }
+  u64 waited = microseconds() - start;
+  host_pace_error_us -= (s32)(waited > 0x7FFFFFFF ? 0x7FFFFFFF : waited);
+
+  s32 speed = host_speed_percent > 0 ? host_speed_percent : 100;
+  s32 count = frame_samples * 100 / speed;
+  if (count > MIX_CAPACITY) count = MIX_CAPACITY;
+  if (count < 1) count = 1;
+  // Mixers that give nothing fill only what SoundBits and SoundStereo say; the
+  // rest must be silence, not the last frame's samples.
+  std::memset(mix_buffer, 0, (size_t)count * 4);
+  SampleRecord record;
+  record.samples = mix_buffer;
+  record.rate = rate;
+  record.bits = settings_active[SLOT_SOUND_BITS];
+  record.stereo = settings_active[SLOT_SOUND_STEREO];
+  record.count = count;
+  record.interpolate = settings_active[SLOT_SOUND_INTERPOLATION];
+  frontend_sound_mix(&record);
+  SDL_QueueAudio(device, mix_buffer, (u32)count * 4);
+}

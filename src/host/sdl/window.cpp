@@ -1,0 +1,217 @@
+// The main window of the SDL host: creation, the event pump (close, move,
+// resize, keys, mouse drag, dropped files), message boxes, the cursor, time,
+// and the menu entry points, which have nothing to do here (no menu bar).
+#include <cstdio>
+#include <cstdlib>
+
+#include "frontend/frontend.h"
+#include "frontend/helpers.h"
+#include "frontend/host.h"
+#include "frontend/launch.h"
+#include "frontend/settings.h"
+#include "host/sdl/keymap.h"
+#include "host/sdl/sdl_host.h"
+
+SDL_Window *sdl_window = nullptr;
+SdlTestHooks sdl_test = {0, 0, nullptr, 0};
+
+static s32 quit_requested = 0;
+static s32 dragging = 0;
+static s32 grab_x = 0, grab_y = 0;
+static s32 drop_taken = 0;                 // the first file of the current drop was taken
+static s32 toggle_full_screen_pending = 0;
+static char dropped_path[PATH_CAPACITY];   // empty: nothing dropped
+constexpr s32 DROP_PATH_LIMIT = 1000;
+
+static s32 env_int(const char *name) {
+  const char *v = std::getenv(name);
+  return v && v[0] ? std::atoi(v) : 0;
+}
+
+void sdl_read_test_hooks() {
+  sdl_test.quit_after = env_int("VEXO_TEST_QUIT_AFTER");
+  sdl_test.hold_after = env_int("VEXO_TEST_HOLD_AFTER");
+  sdl_test.ready_file = std::getenv("VEXO_TEST_READY");
+  sdl_test.no_dialogs = env_int("VEXO_TEST_NO_DIALOGS");
+}
+
+static const char *window_title() { return settings_active[SLOT_LANGUAGE] == 1 ? "TG-16 Emulator" : "Shooting Game"; }
+
+static void store_window_position() {
+  if (!sdl_window || sdl_full_screen) return;
+  int left = 0, top = 0;
+  SDL_GetWindowPosition(sdl_window, &left, &top);
+  settings_active[SLOT_WINDOW_LEFT] = left;
+  settings_active[SLOT_WINDOW_TOP] = top;
+}
+
+s32 host_create_main_window() {
+  if (!sdl_window) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      std::fprintf(stderr, "vexo: cannot start the video system: %s\n", SDL_GetError());
+      return -1;
+    }
+    // Joysticks are optional: without the subsystem none is ever present.
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
+      std::fprintf(stderr, "vexo: no joystick support: %s\n", SDL_GetError());
+    sdl_window = SDL_CreateWindow(window_title(), 0, 0, 256, 240, SDL_WINDOW_SHOWN);
+    if (!sdl_window) {
+      std::fprintf(stderr, "vexo: cannot create the window: %s\n", SDL_GetError());
+      return -1;
+    }
+  }
+  quit_requested = 0;
+  store_window_position();
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  return 0;
+}
+
+void host_destroy_menus() {}
+void host_menus_reload(s32) {}
+void host_menu_check(s32, s32) {}
+void host_menu_enable(s32, s32) {}
+
+void host_window_set_title(const char *title) {
+  if (sdl_window) SDL_SetWindowTitle(sdl_window, title);
+}
+
+void host_window_move(s32 left, s32 top) {
+  if (sdl_window && !sdl_full_screen) SDL_SetWindowPosition(sdl_window, left, top);
+}
+
+s32 host_message_box(const char *text, const char *caption, u32 style) {
+  bool yes_no = (style & HOST_MB_YESNO) == HOST_MB_YESNO;
+  std::fprintf(stderr, "%s: %s\n", caption, text);
+  if (sdl_test.no_dialogs) return yes_no ? HOST_MB_ANSWER_NO : HOST_MB_ANSWER_OK;
+  u32 flags = (style & HOST_MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+  if (!yes_no) {
+    SDL_ShowSimpleMessageBox(flags, caption, text, sdl_window);
+    return HOST_MB_ANSWER_OK;
+  }
+  bool english = settings_active[SLOT_LANGUAGE] == 1;
+  SDL_MessageBoxButtonData buttons[2] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, HOST_MB_ANSWER_YES, english ? "Yes" : "はい"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, HOST_MB_ANSWER_NO, english ? "No" : "いいえ"},
+  };
+  SDL_MessageBoxData box = {flags, sdl_window, caption, text, 2, buttons, nullptr};
+  int answer = HOST_MB_ANSWER_NO;
+  // A box that cannot be shown answers No: nothing is done that was not confirmed.
+  if (SDL_ShowMessageBox(&box, &answer) != 0 || answer < 0) answer = HOST_MB_ANSWER_NO;
+  return answer;
+}
+
+void host_cursor_set_visible(s32 visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+u32 host_ticks_ms() { return SDL_GetTicks(); }
+void host_sleep_ms(u32 ms) { SDL_Delay(ms); }
+
+s32 sdl_quit_requested() { return quit_requested; }
+
+static void on_key_down(const SDL_KeyboardEvent &key) {
+  // Alt+Enter toggles full screen; the other keys only matter to the input frame.
+  if ((key.keysym.mod & KMOD_ALT) && (key.keysym.scancode == SDL_SCANCODE_RETURN ||
+                                      key.keysym.scancode == SDL_SCANCODE_KP_ENTER)) {
+    if (!key.repeat) toggle_full_screen_pending = 1;
+    return;
+  }
+  if (sdl_scancode_to_vk(key.keysym.scancode) == 'D') frontend_raise_debug_event();
+}
+
+static void on_window_event(const SDL_WindowEvent &w) {
+  switch (w.event) {
+    case SDL_WINDOWEVENT_MOVED: store_window_position(); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      if (!sdl_full_screen && settings_active[SLOT_DISPLAY_STRETCH]) {
+        settings_active[SLOT_WINDOW_WIDTH] = w.data1;
+        settings_active[SLOT_WINDOW_HEIGHT] = w.data2;
+      }
+      sdl_display_redraw();
+      break;
+    case SDL_WINDOWEVENT_EXPOSED: sdl_display_redraw(); break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      host_cursor_set_visible(1);
+      host_sound_silence();
+      break;
+  }
+}
+
+static void on_drop(const char *path) {
+  // Only the first file of a drop opens; a path too long to keep whole is ignored
+  // rather than cut into the name of some other file.
+  if (drop_taken || !path) return;
+  drop_taken = 1;
+  if (text_length(path) > DROP_PATH_LIMIT) return;
+  text_copy_bounded(dropped_path, path, PATH_CAPACITY - 1);
+}
+
+static void on_mouse_motion() {
+  host_cursor_set_visible(1);
+  if (!dragging || sdl_full_screen) return;
+  int gx = 0, gy = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  SDL_SetWindowPosition(sdl_window, gx - grab_x, gy - grab_y);
+  store_window_position();
+}
+
+void host_pump_messages() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT: quit_requested = 1; break;
+      case SDL_WINDOWEVENT: on_window_event(e.window); break;
+      case SDL_KEYDOWN: on_key_down(e.key); break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT) {
+          dragging = 1;
+          grab_x = e.button.x;
+          grab_y = e.button.y;
+        }
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT) dragging = 0;
+        break;
+      case SDL_MOUSEMOTION: on_mouse_motion(); break;
+      case SDL_DROPBEGIN: drop_taken = 0; break;
+      case SDL_DROPFILE:
+        on_drop(e.drop.file);
+        SDL_free(e.drop.file);
+        break;
+      case SDL_DROPCOMPLETE: drop_taken = 0; break;
+      case SDL_JOYDEVICEREMOVED: sdl_joystick_close_all(); break;
+    }
+  }
+  // A quit refused because another command was pending is posted again on the
+  // next pump, so closing the window is never lost.
+  if (quit_requested) frontend_post_quit();
+}
+
+// Settings edits reopen back ends, which must not happen inside the sound wait
+// that pumped the event; they run here, at the start of the next frame.
+void sdl_run_deferred() {
+  if (toggle_full_screen_pending) {
+    toggle_full_screen_pending = 0;
+    settings_begin_edit();
+    settings_pending[SLOT_DISPLAY_SCREEN_MODE] = !settings_active[SLOT_DISPLAY_SCREEN_MODE];
+    settings_apply();
+  }
+  if (dropped_path[0]) {
+    char path[PATH_CAPACITY];
+    text_copy_bounded(path, dropped_path, PATH_CAPACITY - 1);
+    dropped_path[0] = 0;
+    settings_begin_edit();
+    if (text_compare_nocase(text_extension(path), ".bmp") == 0) {
+      text_copy_bounded(setting_paths_pending[PATH_SKIN_FILE], path, PATH_CAPACITY - 1);
+      settings_apply();
+    } else {
+      settings_apply();
+      frontend_post_open(frontend_build_launch_record(path));
+    }
+    if (sdl_window) SDL_RaiseWindow(sdl_window);
+  }
+}
+
+// Link transport and CD-ROM drive layer: not provided by this host yet.
+s32 host_link_init() { return 0; }
+void host_link_shutdown() {}
+s32 host_cdrom_layer_init() { return 0; }
+void host_cdrom_layer_shutdown() {}

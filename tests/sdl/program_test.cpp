@@ -1,0 +1,177 @@
+// Smoke tests of the real vexo program: it starts with and without a file,
+// quits cleanly when its window is closed, and under a virtual X server its
+// window shows exactly the picture the core drew.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/app.h"
+#include "frontend/frontend.h"
+#include "support/test_host.h"
+
+namespace {
+
+std::string shell_quoted(const std::string &text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string fresh_folder() {
+  char name[] = "/tmp/vexo-sdl-test-XXXXXX";
+  const char *made = mkdtemp(name);
+  EXPECT_NE(made, nullptr);
+  return made ? made : "/tmp";
+}
+
+int exit_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+void write_file(const std::string &path, const std::vector<u8> &bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write((const char *)bytes.data(), (std::streamsize)bytes.size());
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// An iNES header with no program banks: detected as a Famicom image and refused,
+// so the program falls back to the built-in games and shows "Init Error".
+std::vector<u8> refused_image() {
+  std::vector<u8> bytes(64, 0);
+  bytes[0] = 'N', bytes[1] = 'E', bytes[2] = 'S', bytes[3] = 0x1A;
+  return bytes;
+}
+
+// The program under the dummy video and audio drivers, closed after `frames` frames.
+int run_headless_program(const std::string &folder, const std::string &arguments, s32 frames) {
+  std::string command = "cd " + shell_quoted(folder) + " && env XDG_CONFIG_HOME=" + shell_quoted(folder + "/config") +
+                        " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VEXO_TEST_NO_DIALOGS=1 VEXO_TEST_QUIT_AFTER=" +
+                        std::to_string(frames) + " timeout 60 " + shell_quoted(VEXO_BINARY_PATH) + " " + arguments +
+                        " >" + shell_quoted(folder + "/out.txt") + " 2>&1";
+  return exit_status(std::system(command.c_str()));
+}
+
+TEST(SdlProgram, built_in_games_run_and_a_closed_window_quits_with_exit_code_zero) {
+  std::string folder = fresh_folder();
+  EXPECT_EQ(run_headless_program(folder, "", 30), 0) << read_file(folder + "/out.txt");
+}
+
+TEST(SdlProgram, arguments_are_joined_into_one_path_with_its_blanks) {
+  std::string folder = fresh_folder();
+  ASSERT_EQ(std::system(("mkdir -p " + shell_quoted(folder + "/my games")).c_str()), 0);
+  write_file(folder + "/my games/bad.nes", refused_image());
+  // Two words on the command line name the one file "my games/bad.nes".
+  EXPECT_EQ(run_headless_program(folder, shell_quoted(folder + "/my") + " " + shell_quoted("games/bad.nes"), 30), 0)
+      << read_file(folder + "/out.txt");
+}
+
+TEST(SdlProgram, runs_a_game_image_and_quits_cleanly) {
+  std::string image = test_data_path("nes/homebrew/thwaite.nes");
+  ASSERT_TRUE(std::ifstream(image).good()) << "test data missing: " << image;
+  std::string folder = fresh_folder();
+  EXPECT_EQ(run_headless_program(folder, shell_quoted(image), 60), 0) << read_file(folder + "/out.txt");
+}
+
+// An X window dump (xwd): big-endian header, then rows of 24- or 32-bit pixels.
+struct WindowDump {
+  s32 width = 0, height = 0;
+  std::vector<u32> pixels;   // 0xRRGGBB
+};
+
+u32 be32(const std::string &d, size_t at) {
+  return (u32)(u8)d[at] << 24 | (u32)(u8)d[at + 1] << 16 | (u32)(u8)d[at + 2] << 8 | (u8)d[at + 3];
+}
+
+bool read_window_dump(const std::string &path, WindowDump *dump) {
+  std::string d = read_file(path);
+  if (d.size() < 100) return false;
+  u32 header_size = be32(d, 0), width = be32(d, 16), height = be32(d, 20), byte_order = be32(d, 28);
+  u32 bits = be32(d, 44), line = be32(d, 48), colours = be32(d, 76);
+  u32 red_mask = be32(d, 56), green_mask = be32(d, 60), blue_mask = be32(d, 64);
+  size_t offset = header_size + (size_t)colours * 12;
+  if (width == 0 || height == 0 || (bits != 24 && bits != 32)) return false;
+  if (red_mask != 0xFF0000 || green_mask != 0xFF00 || blue_mask != 0xFF) return false;
+  u32 step = bits / 8;
+  if (line < width * step) return false;
+  if (offset + (size_t)line * height > d.size()) return false;
+  dump->width = (s32)width;
+  dump->height = (s32)height;
+  dump->pixels.resize((size_t)width * height);
+  for (u32 y = 0; y < height; y++)
+    for (u32 x = 0; x < width; x++) {
+      size_t at = offset + (size_t)y * line + x * step;
+      size_t low = byte_order == 0 ? at : at + step - 1;   // least significant byte
+      s32 dir = byte_order == 0 ? 1 : -1;
+      u32 v = (u32)(u8)d[low] | (u32)(u8)d[low + dir] << 8 | (u32)(u8)d[low + 2 * dir] << 16;
+      dump->pixels[(size_t)y * width + x] = v & 0xFFFFFF;
+    }
+  return true;
+}
+
+// The colour of an 8-bit surface index on the window: the 6x6x6 cube at 10..225.
+u32 cube_colour(u8 index) {
+  if (index < 10 || index > 225) return 0;
+  s32 i = index - 10;
+  return (u32)(i % 6 * 50) << 16 | (u32)(i / 6 % 6 * 50) << 8 | (u32)(i / 36 * 50);
+}
+
+TEST(SdlProgram, window_under_x_shows_the_picture_the_core_drew) {
+  std::string folder = fresh_folder();
+  std::string image = folder + "/bad.nes";
+  write_file(image, refused_image());
+  std::string ready = folder + "/ready.txt", dump_file = folder + "/window.xwd";
+  // The program keeps its picture once it has drawn a frame from frame 12 on; the
+  // script photographs the whole screen (the window sits at 0, 0) and closes it.
+  std::string script = "env XDG_CONFIG_HOME=" + shell_quoted(folder + "/config") +
+                       " SDL_AUDIODRIVER=dummy VEXO_TEST_NO_DIALOGS=1 VEXO_TEST_HOLD_AFTER=12 VEXO_TEST_READY=" +
+                       shell_quoted(ready) + " " + shell_quoted(VEXO_BINARY_PATH) + " " + shell_quoted(image) + " & pid=$!; " +
+                       "for i in $(seq 300); do [ -s " + shell_quoted(ready) + " ] && break; sleep 0.1; done; " +
+                       "xwd -root -silent > " + shell_quoted(dump_file) + "; kill -TERM $pid; wait $pid";
+  std::string command = "cd " + shell_quoted(folder) + " && timeout 90 xvfb-run -a -s '-screen 0 1024x768x24 -wr' sh -c " +
+                        shell_quoted(script) + " >" + shell_quoted(folder + "/out.txt") + " 2>&1";
+  ASSERT_EQ(exit_status(std::system(command.c_str())), 0) << read_file(folder + "/out.txt");
+
+  s32 frame = -1, width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(read_file(ready).c_str(), "frame=%d width=%d height=%d", &frame, &width, &height), 3);
+  WindowDump dump;
+  ASSERT_TRUE(read_window_dump(dump_file, &dump));
+  ASSERT_GE(dump.width, width);
+  ASSERT_GE(dump.height, height);
+
+  // The same file run by the core on the test host, at the program's default
+  // depth (8 bits) and size (1x), every frame drawn.
+  test_host_reset();
+  test_host.bits_per_pixel = 8;
+  test_host.on_frame = [](s32) { frontend_frame_skip = 0; };
+  test_host.quit_after_frames = frame + 1;
+  ASSERT_EQ(app_main(image.c_str()), 0);
+  ASSERT_EQ(test_host.target.width, width);
+  ASSERT_EQ(test_host.target.height, height);
+
+  s32 differences = 0, lit = 0;
+  for (s32 y = 0; y < height; y++)
+    for (s32 x = 0; x < width; x++) {
+      u32 expected = cube_colour(test_host.surface[(size_t)y * test_host.target.pitch + x]);
+      u32 shown = dump.pixels[(size_t)y * dump.width + x];
+      if (expected) lit++;
+      if (shown != expected && differences++ < 5)
+        ADD_FAILURE() << "pixel " << x << "," << y << " shows " << std::hex << shown << " not " << expected;
+    }
+  EXPECT_EQ(differences, 0);
+  EXPECT_GT(lit, 100) << "the picture should carry the Init Error message";
+  // The client area is exactly the picture: the white root window shows right of and below it.
+  EXPECT_EQ(dump.pixels[(size_t)(height / 2) * dump.width + width], 0xFFFFFFu);
+  EXPECT_EQ(dump.pixels[(size_t)height * dump.width + width / 2], 0xFFFFFFu);
+}
+
+}  // namespace
