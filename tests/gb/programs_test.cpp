@@ -148,3 +148,17 @@ TEST(GbPrograms, game_state_round_trip_and_battery_ram_across_reopen) {
     gb_close();
   }
 }
+
+TEST(GbPrograms, every_game_boy_extension_opens_the_system) {
+  for (const char *ext : {".gb", ".gbc", ".sgb", ".cgb", ".GBC"}) {
+    test_host_reset();
+    std::string path = test_temp_dir() + "/game" + ext;
+    ASSERT_TRUE(test_write_file(path, test_read_file(testdata_dir() + "/gb/homebrew/brickster.gbc")));
+    s32 type = -1;
+    test_host.quit_after_frames = 5;
+    test_host.on_frame = [&](s32) { type = frontend_system_type; };
+    EXPECT_EQ(app_main(path.c_str()), 0);
+    EXPECT_EQ(type, SYSTEM_GB) << ext;
+    EXPECT_EQ(test_host.source_width, 160) << ext;
+  }
+}
