@@ -593,7 +593,7 @@ s32 settings_apply() {
 
   settings_publish();
   if (host_source_width > 0 && host_source_height > 0) host_display_resize(host_source_width, host_source_height);
-  host_window_move(settings_active[SLOT_WINDOW_LEFT], settings_active[SLOT_WINDOW_TOP]);
+  host_window_restore();
 
   if (decide.machine_reset) frontend_post_soft_reset();
   return 0;
