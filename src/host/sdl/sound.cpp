@@ -8,6 +8,7 @@
 #include "frontend/host.h"
 #include "frontend/settings.h"
 #include "frontend/sound.h"
+#include "host/sdl/layout.h"
 #include "host/sdl/sdl_host.h"
 
 static SDL_AudioDeviceID device = 0;
@@ -15,7 +16,6 @@ static s32 audio_started = 0;        // the audio subsystem is initialised
 static s32 stopped = 0;              // output paused by host_sound_silence
 static s32 opened_method = 1;
 static s32 rate = 44100;
-static s32 frame_samples = 736;      // sample pairs per frame at 100 %
 static s32 buffer_frames = 10;
 
 // Room for one request at the slowest speed the settings allow (10 %).
@@ -38,7 +38,6 @@ s32 host_sound_open() {
   buffer_frames = settings_active[SLOT_SOUND_BUFFER_SIZE];
   if (buffer_frames < 5) buffer_frames = 5;
   if (buffer_frames > 40) buffer_frames = 40;
-  frame_samples = rate * 736 / 44100;
   stopped = 0;
   if (!audio_started) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return open_failed("no sound output");
@@ -80,7 +79,7 @@ void host_sound_push() {
     stopped = 0;
   }
   // Leave three frames of room in a buffer of buffer_frames frames.
-  u32 limit = (u32)(frame_samples * buffer_frames * 4 - 12 * frame_samples);
+  u32 limit = sound_queue_limit_bytes(rate, buffer_frames);
   u64 start = microseconds();
   while (SDL_GetQueuedAudioSize(device) > limit) {
     host_pump_messages();
@@ -92,8 +91,7 @@ void host_sound_push() {
   u64 waited = microseconds() - start;
   host_pace_error_us -= (s32)(waited > 0x7FFFFFFF ? 0x7FFFFFFF : waited);
 
-  s32 speed = host_speed_percent > 0 ? host_speed_percent : 100;
-  s32 count = frame_samples * 100 / speed;
+  s32 count = sound_request_samples(rate, host_speed_percent);
   if (count > MIX_CAPACITY) count = MIX_CAPACITY;
   if (count < 1) count = 1;
   // Mixers that give nothing fill only what SoundBits and SoundStereo say; the
