@@ -58,18 +58,25 @@ void host_keyboard_state(u8 held[256]);        // non-zero = key down
 s32 host_joystick_read(s32 index, u32 *x, u32 *y, u32 *buttons);   // 0 when present; axes 0..65535
 void host_input_override(struct InputRecord *record);   // a host may replace the pads (scripted input)
 
-// Pacing state kept by the frame callback: the speed modes the hotkeys flip, the
-// speed of this frame in per cent, the lateness in microseconds (positive =
-// behind) that the sound and link waits reduce by what they waited, and the
-// frames the display reported as not drawn since the last one-second mark.
-extern s32 host_turbo;
-extern s32 host_svexo_mode;
-extern s32 host_speed_percent;
-extern s32 host_pace_error_us;
-extern s32 host_skipped_frames;
-
 // Link transport and CD-ROM drive layer.
 s32 host_link_init();
 void host_link_shutdown();
 s32 host_cdrom_layer_init();
 void host_cdrom_layer_shutdown();
+
+// Settings storage: one value per name, 32-bit integers and texts (the registry
+// key on Windows, a "Name=value" file on Linux, a map in the test host).
+// begin_read answers -1 when nothing is stored yet (the first run). A missing
+// value, a value of the other kind, or a text that does not fit in capacity
+// gives -1 and leaves the caller's value alone.
+s32 host_settings_begin_read();
+s32 host_settings_read_int(const char *name, s32 *value);
+s32 host_settings_read_text(const char *name, char *output, s32 capacity);
+void host_settings_end_read();
+// A write replaces the whole store: begin, every value, commit. Nothing reaches
+// the stored settings before the commit, which answers 0 when all of it landed.
+s32 host_settings_begin_write();
+s32 host_settings_write_int(const char *name, s32 value);
+s32 host_settings_write_text(const char *name, const char *text);
+s32 host_settings_commit_write();
+s32 host_settings_delete_all();                // 0 when nothing is stored afterwards

@@ -52,7 +52,17 @@ enum {
   SLOT_CDROM_USE_MCI = 153,
   SLOT_DISK_SIDE = 154,
   SLOT_HIGH_SCORE = 155,
+  SLOT_PCE_CPU_SPEED = 157,
+  SLOT_FC_IRQ_IN_VBLANK = 172,
+  SLOT_GB_EMULATION_MODE = 180,
+  SLOT_GB_SGB_BORDER = 181,
+  SLOT_GB_CLOCK_SECONDS = 182,   // 182..185: seconds, minutes, hours, days
+  SLOT_GB_CLOCK_DAYS = 185,
 };
+
+constexpr s32 BINDINGS_PER_PLAYER = 22;
+constexpr s32 SETTING_PLAYERS = 5;
+constexpr s32 KEY_CODES = 512;   // keyboard 0..255, joysticks 256..511
 
 enum {
   PATH_OPEN_FILE = 1,
@@ -67,7 +77,20 @@ enum {
   OPT_FRAME_SKIP = 1,
   OPT_VOLUME = 2,
   OPT_HIGH_SCORE = 5,
+  OPT_FC_IRQ_IN_VBLANK = 27,
+  OPT_GB_CLOCK_SECONDS = 41,   // 41..44: seconds, minutes, hours, days
 };
+
+// One stored value: option -2 a path string (slot = path index), -1 a frontend
+// or host setting, > 0 also a system option of that number.
+struct SettingEntry {
+  s32 slot;
+  s32 option;
+  const char *name;
+};
+enum { SETTING_PATH = -2, SETTING_FRONTEND = -1 };
+constexpr s32 SETTING_ROWS = 212;
+extern const SettingEntry setting_table[SETTING_ROWS + 1];   // ends with a row of option 0
 
 extern s32 settings_active[SETTING_SLOTS];
 extern s32 settings_pending[SETTING_SLOTS];
@@ -84,3 +107,27 @@ s32 settings_apply();
 void settings_publish();
 void settings_begin_edit();
 void settings_reset_defaults();   // active = defaults, pending = active (tests, start-up)
+void settings_close_back_ends();  // shut-down: closes what the apply step opened
+
+// The legal range of a slot: every value read from storage passes through it,
+// and the apply step passes the whole active copy through it.
+s32 settings_clamp_value(s32 slot, s32 value);
+
+// The back ends must not be closed from inside their own waits. A host brackets
+// every sound or link wait that pumps window messages with these calls; an apply
+// that would reopen a back end meanwhile is deferred to the start of the next frame.
+extern s32 frontend_wait_depth;
+void frontend_wait_begin();
+void frontend_wait_end();
+extern s32 settings_apply_deferred;
+void settings_run_deferred();      // start of every frame: the deferred apply, if any
+
+// What the last apply decided (tests and the settings sheet).
+struct SettingsDecisions {
+  s32 display_reopen;
+  s32 sound_reopen;
+  s32 machine_reset;
+};
+extern SettingsDecisions settings_last_decisions;
+s32 settings_display_is_open();
+s32 settings_sound_is_open();

@@ -25,6 +25,16 @@ static void put_u32(u8 *p, u32 v) {
   p[3] = (u8)(v >> 24);
 }
 
+void sound_apply_volume(s16 *samples, s32 values) {
+  s32 volume = frontend_volume;
+  for (s32 i = 0; i < values; i++) {
+    s32 v = (s32)(((s64)samples[i] * volume) >> 8);
+    if (v > 32767) v = 32767;
+    if (v < -32767) v = -32767;
+    samples[i] = (s16)v;
+  }
+}
+
 s32 frontend_sound_mix(SampleRecord *record) {
   s32 result;
   switch (frontend_system_type) {
@@ -35,10 +45,11 @@ s32 frontend_sound_mix(SampleRecord *record) {
     case SYSTEM_SPC: result = sfc_sound_mix(record); break;
     case SYSTEM_SOUND_LOG: result = sound_log_sound_mix(record); break;
     default: {
+      // The back ends always ask for 16-bit stereo, so the whole request is
+      // cleared whatever the bits and stereo settings say: a shorter fill
+      // would leave the rest of the buffer playing stale samples.
       s32 count = record->count > 0 ? record->count : 0;
-      s32 bytes = (record->stereo ? 2 : 1) * (record->bits / 8) * count;
-      if (bytes > count * 4) bytes = count * 4;   // never past the 16-bit stereo buffer
-      if (bytes > 0) mem_fill(record->samples, 0, (size_t)bytes);
+      if (count > 0) mem_fill(record->samples, 0, (size_t)count * 4);
       result = -1;
     }
   }
@@ -49,14 +60,8 @@ s32 frontend_sound_mix(SampleRecord *record) {
   frontend_speed_percent = speed;
 
   s32 values = record->count > 0 ? record->count * 2 : 0;
-  s32 volume = frontend_volume;
   s16 *samples = record->samples;
-  for (s32 i = 0; i < values; i++) {
-    s32 v = (s32)(((s64)samples[i] * volume) >> 8);
-    if (v > 32767) v = 32767;
-    if (v < -32767) v = -32767;
-    samples[i] = (s16)v;
-  }
+  sound_apply_volume(samples, values);
 
   if (record_mode == RECORD_SOUND_LOG) {
     sound_log_capture(0xFFFF, 0xFF);

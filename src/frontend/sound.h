@@ -20,6 +20,8 @@ extern s32 frontend_speed_percent;   // measured from the request size
 extern s32 record_mode;
 
 s32 frontend_sound_mix(SampleRecord *record);
+// The volume step: value x frontend_volume >> 8, clamped to -32767..32767.
+void sound_apply_volume(s16 *samples, s32 values);
 s32 recorder_start();
 s32 recorder_stop();
 s32 recorder_write_wav_header();

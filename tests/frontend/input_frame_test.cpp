@@ -6,6 +6,7 @@
 #include "frontend/host.h"
 #include "frontend/input.h"
 #include "frontend/input_frame.h"
+#include "frontend/pacing.h"
 #include "frontend/settings.h"
 #include "support/test_host.h"
 

@@ -6,20 +6,58 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frontend/app.h"
 #include "frontend/frontend.h"
 #include "frontend/settings.h"
+#include "frontend/sound.h"
 #include "test_host.h"
 
 static void usage() {
   std::fprintf(stderr,
-               "usage: vexo-headless [--frames N] [--screenshot out.bmp] [--depth 8|16|24|32] [FILE]\n");
+               "usage: vexo-headless [--frames N] [--screenshot out.bmp] [--depth 8|16|24|32]\n"
+               "                     [--wav out.wav] [--option ID=VALUE]... [FILE]\n");
+}
+
+// The mixed sound of the whole run as a 16-bit stereo ".wav".
+static bool write_wav(const std::string &path, const std::vector<s16> &samples, s32 rate) {
+  std::FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  u32 data = (u32)samples.size() * 2;
+  u8 header[44];
+  auto put32 = [&](s32 at, u32 v) {
+    for (s32 i = 0; i < 4; i++) header[at + i] = (u8)(v >> (8 * i));
+  };
+  auto put16 = [&](s32 at, u32 v) {
+    header[at] = (u8)v;
+    header[at + 1] = (u8)(v >> 8);
+  };
+  std::memcpy(header, "RIFF", 4);
+  put32(4, data + 36);
+  std::memcpy(header + 8, "WAVEfmt ", 8);
+  put32(16, 16);
+  put16(20, 1);
+  put16(22, 2);
+  put32(24, (u32)rate);
+  put32(28, (u32)rate * 4);
+  put16(32, 4);
+  put16(34, 16);
+  std::memcpy(header + 36, "data", 4);
+  put32(40, data);
+  bool ok = std::fwrite(header, 1, 44, file) == 44;
+  for (s16 sample : samples) {
+    u8 bytes[2] = {(u8)sample, (u8)((u16)sample >> 8)};
+    ok = ok && std::fwrite(bytes, 1, 2, file) == 2;
+  }
+  return std::fclose(file) == 0 && ok;
 }
 
 int main(int argc, char **argv) {
   s32 frames = 600;
-  std::string screenshot, file;
+  std::string screenshot, file, wav;
+  std::vector<std::pair<s32, s32>> options;
   s32 depth = 32;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
@@ -33,6 +71,16 @@ int main(int argc, char **argv) {
     if (arg == "--frames") frames = std::atoi(value().c_str());
     else if (arg == "--screenshot") screenshot = value();
     else if (arg == "--depth") depth = std::atoi(value().c_str());
+    else if (arg == "--wav") wav = value();
+    else if (arg == "--option") {
+      std::string text = value();
+      size_t equals = text.find('=');
+      if (equals == std::string::npos || equals == 0) {
+        usage();
+        return 2;
+      }
+      options.emplace_back(std::atoi(text.substr(0, equals).c_str()), std::atoi(text.c_str() + equals + 1));
+    }
     else if (arg == "--help" || arg == "-h") {
       usage();
       return 0;
@@ -47,8 +95,20 @@ int main(int argc, char **argv) {
   test_host_reset();
   test_host.bits_per_pixel = depth;
   test_host.quit_after_frames = frames;
+  test_host.keep_samples = !wav.empty();
   test_host.on_frame = [&](s32 frame) {
-    frontend_frame_skip = 0;   // draw every frame
+    if (frame == 0) {
+      // No pacing: the frame skip stays as set, and every frame is drawn
+      // unless an option says otherwise. Options are set after start-up and
+      // into the active settings, so a later apply publishes them again.
+      settings_active[SLOT_DISPLAY_AUTO_FRAME_SKIP] = 0;
+      frontend_frame_skip = 0;
+      for (auto [option, number] : options) {
+        for (const SettingEntry *row = setting_table; row->option != 0; row++)
+          if (row->option == option) settings_active[row->slot] = number;
+        frontend_option_set(option, number);
+      }
+    }
     if (!screenshot.empty() && frame == frames - 2) frontend_post_capture(screenshot.c_str());
   };
 
@@ -56,6 +116,10 @@ int main(int argc, char **argv) {
   s32 result = app_main(file.c_str());
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("system=%d\n", frontend_system_type);
+  if (!wav.empty() && !write_wav(wav, test_host.samples, test_host.rate)) {
+    std::fprintf(stderr, "vexo-headless: cannot write %s\n", wav.c_str());
+    result = -1;
+  }
   std::printf("frames=%d seconds=%.3f fps=%.1f\n", test_host.frames, seconds,
               seconds > 0 ? test_host.frames / seconds : 0.0);
   return result == 0 ? 0 : 1;

@@ -8,7 +8,9 @@ static long getpid_portable() { return (long)getpid(); }
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
 #include "frontend/host.h"
+#include "frontend/input.h"
 #include "frontend/input_frame.h"
+#include "frontend/pacing.h"
 #include "frontend/settings.h"
 #include "frontend/sound.h"
 #include "frontend/stream.h"
@@ -26,9 +28,10 @@ void test_host_reset() {
   record_mode = RECORD_OFF;
   frontend_frame_skip = 0;
   frontend_volume = 256;
+  pacing_reset();
+  netplay_reset();
   input_init();
   input_turbo_phase = 0;
-  host_turbo = host_svexo_mode = 0;
 }
 
 std::string test_data_path(const std::string &relative) {
@@ -48,7 +51,7 @@ s32 host_create_main_window() {
 }
 void host_destroy_menus() { test_host.menus_destroyed = 1; }
 void host_pump_messages() {}
-void host_menus_reload(s32) {}
+void host_menus_reload(s32) { test_host.menu_reloads++; }
 void host_menu_check(s32, s32) {}
 void host_menu_enable(s32, s32) {}
 void host_window_set_title(const char *title) { test_host.title = title; }
@@ -57,7 +60,10 @@ s32 host_message_box(const char *text, const char *caption, u32) {
   test_host.message_boxes.push_back(std::string(caption) + ": " + text);
   return test_host.message_box_answer;
 }
-void host_cursor_set_visible(s32) {}
+void host_cursor_set_visible(s32 visible) {
+  test_host.cursor_visible = visible;
+  test_host.cursor_changes++;
+}
 
 u32 host_ticks_ms() {
   test_host.clock_ms += test_host.tick_step_ms;
@@ -76,7 +82,7 @@ s32 host_display_open() {
   }
   return 0;
 }
-void host_display_close() {}
+void host_display_close() { test_host.display_closes++; }
 void host_display_resize(s32 width, s32 height) {
   test_host.source_width = width;
   test_host.source_height = height;
@@ -104,7 +110,10 @@ void host_present() {
   }
   t.flags = test_host.flags;
   if (frontend_frame_out(&t) == 0) test_host.drawn++;
-  else test_host.skipped++;
+  else {
+    test_host.skipped++;
+    host_skipped_frames++;
+  }
   if (test_host.quit_after_frames > 0 && test_host.frames >= test_host.quit_after_frames) frontend_post_quit();
 }
 
@@ -116,8 +125,8 @@ s32 host_sound_open() {
   }
   return 0;
 }
-void host_sound_close() {}
-void host_sound_silence() {}
+void host_sound_close() { test_host.sound_closes++; }
+void host_sound_silence() { test_host.sound_silences++; }
 void host_sound_push() {
   static s16 buffer[44100 * 2];
   SampleRecord record;
@@ -125,7 +134,7 @@ void host_sound_push() {
   record.rate = test_host.rate;
   record.bits = 16;
   record.stereo = 1;
-  record.count = test_host.rate * 736 / 44100;
+  record.count = test_host.rate * 736 / 44100 * 100 / (host_speed_percent > 0 ? host_speed_percent : 100);
   record.interpolate = 1;
   frontend_sound_mix(&record);
   test_host.pushes++;
@@ -180,4 +189,65 @@ bool test_write_file(const std::string &path, const std::vector<u8> &bytes) {
 std::vector<u8> test_read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Settings storage: the maps of the test host, or the Linux settings file.
+#include "host/posix/settings_file.h"
+
+static std::map<std::string, s32> settings_new_ints;
+static std::map<std::string, std::string> settings_new_texts;
+
+s32 host_settings_begin_read() {
+  if (test_host.settings_use_file) return posix_settings_begin_read();
+  return test_host.settings_exist ? 0 : -1;
+}
+s32 host_settings_read_int(const char *name, s32 *value) {
+  if (test_host.settings_use_file) return posix_settings_read_int(name, value);
+  auto it = test_host.settings_ints.find(name);
+  if (it == test_host.settings_ints.end()) return -1;
+  *value = it->second;
+  return 0;
+}
+s32 host_settings_read_text(const char *name, char *output, s32 capacity) {
+  if (test_host.settings_use_file) return posix_settings_read_text(name, output, capacity);
+  auto it = test_host.settings_texts.find(name);
+  if (it == test_host.settings_texts.end() || (s64)it->second.size() + 1 > capacity) return -1;
+  text_copy(output, it->second.c_str());
+  return 0;
+}
+void host_settings_end_read() {
+  if (test_host.settings_use_file) posix_settings_end_read();
+}
+s32 host_settings_begin_write() {
+  if (test_host.settings_use_file) return posix_settings_begin_write();
+  settings_new_ints.clear();
+  settings_new_texts.clear();
+  return 0;
+}
+s32 host_settings_write_int(const char *name, s32 value) {
+  if (test_host.settings_use_file) return posix_settings_write_int(name, value);
+  settings_new_ints[name] = value;
+  return 0;
+}
+s32 host_settings_write_text(const char *name, const char *text) {
+  if (test_host.settings_use_file) return posix_settings_write_text(name, text);
+  settings_new_texts[name] = text;
+  return 0;
+}
+s32 host_settings_commit_write() {
+  if (test_host.settings_use_file) return posix_settings_commit_write();
+  if (test_host.fail_settings_commit) return -1;
+  test_host.settings_ints = settings_new_ints;
+  test_host.settings_texts = settings_new_texts;
+  test_host.settings_exist = true;
+  test_host.settings_commits++;
+  return 0;
+}
+s32 host_settings_delete_all() {
+  test_host.settings_deletes++;
+  if (test_host.settings_use_file) return posix_settings_delete_all();
+  test_host.settings_ints.clear();
+  test_host.settings_texts.clear();
+  test_host.settings_exist = false;
+  return 0;
 }

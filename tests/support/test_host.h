@@ -4,6 +4,7 @@
 // called before every presented frame.
 #pragma once
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,25 @@ struct TestHost {
   // Called at the start of every present, before the frame is drawn.
   std::function<void(s32 frame)> on_frame;
   s32 quit_after_frames = 0;     // post CMD_QUIT once this many frames were presented (0 = never)
+
+  // Settings storage: integers and texts by value name. settings_exist = false is
+  // a first run (nothing stored). With settings_use_file the Linux settings file
+  // (src/host/posix/settings_file.cpp) is used instead of the maps.
+  bool settings_exist = false;
+  std::map<std::string, s32> settings_ints;
+  std::map<std::string, std::string> settings_texts;
+  s32 settings_commits = 0;
+  s32 settings_deletes = 0;
+  bool fail_settings_commit = false;
+  bool settings_use_file = false;
+
+  // Back-end calls.
+  s32 display_closes = 0;
+  s32 sound_closes = 0;
+  s32 sound_silences = 0;
+  s32 menu_reloads = 0;
+  s32 cursor_visible = 1;
+  s32 cursor_changes = 0;
 
   s32 window_created = 0;
   s32 menus_destroyed = 0;

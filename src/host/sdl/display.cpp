@@ -7,6 +7,7 @@
 
 #include "frontend/frame.h"
 #include "frontend/host.h"
+#include "frontend/pacing.h"
 #include "frontend/settings.h"
 #include "host/sdl/layout.h"
 #include "host/sdl/sdl_host.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frontend/host.h"
+#include "frontend/pacing.h"
 #include "frontend/settings.h"
 #include "frontend/sound.h"
 #include "host/sdl/layout.h"

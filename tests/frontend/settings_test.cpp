@@ -1,0 +1,343 @@
+// The settings store: the stored rows, first run, load with clamps, the apply
+// step's decisions, fallbacks with their messages, deferral during waits.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "frontend/app.h"
+#include "frontend/frontend.h"
+#include "frontend/helpers.h"
+#include "frontend/host.h"
+#include "frontend/settings.h"
+#include "frontend/sound.h"
+#include "games/games.h"
+#include "support/test_host.h"
+
+namespace {
+
+std::string program_folder() {
+  char folder[PATH_CAPACITY];
+  host_program_folder(folder, PATH_CAPACITY);
+  return folder;
+}
+
+struct SettingsTest : ::testing::Test {
+  void SetUp() override { test_host_reset(); }
+  void TearDown() override { test_host_reset(); }
+  // Start-up as far as the settings go: load, the first apply, then the second.
+  void start() {
+    ASSERT_EQ(settings_load(), 0);
+    ASSERT_EQ(settings_apply(), 0);
+    settings_begin_edit();
+    settings_pending[SLOT_DISK_SIDE] = 0;
+    settings_apply();
+  }
+  s32 run_program(s32 frames) {
+    test_host.quit_after_frames = frames;
+    return app_main("");
+  }
+};
+
+TEST_F(SettingsTest, table_has_212_distinct_rows_in_range) {
+  std::set<std::string> names;
+  std::set<s32> slots, paths;
+  s32 rows = 0;
+  for (const SettingEntry *row = setting_table; row->option != 0; row++, rows++) {
+    names.insert(row->name);
+    if (row->option == SETTING_PATH) {
+      EXPECT_TRUE(row->slot >= 1 && row->slot < SETTING_PATHS) << row->name;
+      paths.insert(row->slot);
+    } else {
+      EXPECT_TRUE(row->slot >= 0 && row->slot < SETTING_SLOTS) << row->name;
+      slots.insert(row->slot);
+    }
+  }
+  EXPECT_EQ(rows, SETTING_ROWS);
+  EXPECT_EQ(names.size(), 212u);
+  EXPECT_EQ(paths.size(), 6u);
+  EXPECT_EQ(slots.size(), 206u);
+  // Never stored: window position, the dialog's player page, the disk side,
+  // the Famicom IRQ switch, the Game Boy clock, and the unused slot 218.
+  for (s32 slot : {1, 2, 34, 154, 172, 182, 183, 184, 185, 218}) EXPECT_EQ(slots.count(slot), 0u) << slot;
+}
+
+TEST_F(SettingsTest, first_run_writes_all_values_with_their_defaults) {
+  ASSERT_EQ(run_program(3), 0);
+  EXPECT_EQ(test_host.settings_commits, 1);
+  EXPECT_EQ(test_host.settings_ints.size() + test_host.settings_texts.size(), 212u);
+  EXPECT_EQ(test_host.settings_texts.size(), 6u);
+  std::string folder = program_folder();
+  EXPECT_EQ(test_host.settings_texts["OpenFilePath"], folder);
+  EXPECT_EQ(test_host.settings_texts["SkinFilePath"], folder + host_path_separator() + "vexo.bmp");
+  EXPECT_EQ(test_host.settings_texts["NetIPAddress"], "127.0.0.1");
+  struct Default {
+    const char *name;
+    s32 value;
+  } defaults[] = {
+      {"Language", 0},           {"WindowWidth", 326},          {"NetPortNumber", 4649},
+      {"SVEXOSpeed", 300},       {"DisplayFrameSkip", 10},      {"DisplayAutoFrameSkip", 1},
+      {"DisplayDepth", 8},       {"SoundFrequnecy", 44100},     {"SoundVolume", 300},
+      {"SoundBufferSize", 10},   {"InputQuit", 81},             {"InputLoadState", 76},
+      {"InputPlayer1Up", 38},    {"InputPlayer1Button2", 67},   {"InputPlayer1Button3", 0},
+      {"InputPlayer5AutoFireR", 0}, {"CDROMDrive", 1},          {"PCEngineCPUSpeed", 7160},
+      {"PCEngineDisplaySP2", 1}, {"GAMEBOYEmulationMode", 3},   {"GAMEBOYSerialMode", 0},
+      {"SUPERFAMICOMSoundChannel8", 1}, {"SUPERFAMICOMSoundHoge", 1}, {"VEXO4ZentHighScore", 0},
+  };
+  for (const Default &d : defaults) {
+    ASSERT_TRUE(test_host.settings_ints.count(d.name)) << d.name;
+    EXPECT_EQ(test_host.settings_ints[d.name], d.value) << d.name;
+  }
+}
+
+TEST_F(SettingsTest, the_high_score_is_pulled_from_the_games_at_exit) {
+  test_host.on_frame = [](s32) { games_option_set(OPT_HIGH_SCORE, 4321); };
+  ASSERT_EQ(run_program(2), 0);
+  EXPECT_EQ(test_host.settings_ints["VEXO4ZentHighScore"], 4321);
+}
+
+TEST_F(SettingsTest, stored_values_are_clamped_at_load) {
+  struct Case {
+    const char *name;
+    s32 slot;
+    s32 stored;
+    s32 loaded;
+  } cases[] = {
+      {"NormalSpeed", SLOT_NORMAL_SPEED, 0, 10},
+      {"TurboSpeed", SLOT_TURBO_SPEED, 5000, 1000},
+      {"SVEXOSpeed", SLOT_SVEXO_SPEED, -300, 10},
+      {"SoundFrequnecy", SLOT_SOUND_FREQUENCY, 12345, 44100},
+      {"SoundFrequnecy", SLOT_SOUND_FREQUENCY, 22050, 22050},
+      {"SoundBits", SLOT_SOUND_BITS, 8, 16},
+      {"SoundVolume", SLOT_SOUND_VOLUME, -5, 0},
+      {"SoundVolume", SLOT_SOUND_VOLUME, 70000, 1000},
+      {"SoundBufferSize", SLOT_SOUND_BUFFER_SIZE, 1, 5},
+      {"DisplayFrameSkip", SLOT_DISPLAY_FRAME_SKIP, -1, 0},
+      {"DisplayFrameSkip", SLOT_DISPLAY_FRAME_SKIP, 1000, 100},
+      {"DisplayScreenSize", SLOT_DISPLAY_SCREEN_SIZE, 0, 1},
+      {"DisplayResolution", SLOT_DISPLAY_RESOLUTION, 1024, 640},
+      {"DisplayResolution", SLOT_DISPLAY_RESOLUTION, 320, 320},
+      {"DisplayDepth", SLOT_DISPLAY_DEPTH, 17, 8},
+      {"DisplayDepth", SLOT_DISPLAY_DEPTH, 15, 15},
+      {"Language", SLOT_LANGUAGE, 7, 1},
+      {"NetPortNumber", SLOT_NET_PORT_NUMBER, 70000, 65535},
+      {"InputQuit", SLOT_INPUT_QUIT, -4, 0},
+      {"InputPlayer1Up", SLOT_INPUT_PLAYER1, 999, 0},
+      {"InputPlayer2Button1", SLOT_INPUT_PLAYER1 + 22 + 6, 278, 278},   // joystick 2, button 3
+      {"InputPlayer5AutoFireR", SLOT_INPUT_PLAYER1 + 22 * 5 - 1, 512, 0},
+      {"CDROMDrive", SLOT_CDROM_DRIVE, 99, 26},
+      {"CDROMDrive", SLOT_CDROM_DRIVE, -1, -1},
+      {"VEXO4ZentHighScore", SLOT_HIGH_SCORE, -3, 0},
+      {"PCEngineCPUSpeed", SLOT_PCE_CPU_SPEED, 100, 1790},
+      {"PCEngineCPUSpeed", SLOT_PCE_CPU_SPEED, 99999, 21480},
+      {"PCEngineDisplayBG1", 160, 5, 1},
+      {"GAMEBOYEmulationMode", SLOT_GB_EMULATION_MODE, 2, 3},
+      {"GAMEBOYEmulationMode", SLOT_GB_EMULATION_MODE, 1, 1},
+      {"SUPERFAMICOMSoundHoge", 219, -1, 1},
+  };
+  for (const Case &c : cases) {
+    test_host_reset();
+    test_host.settings_exist = true;
+    test_host.settings_ints[c.name] = c.stored;
+    settings_load();
+    EXPECT_EQ(settings_pending[c.slot], c.loaded) << c.name << "=" << c.stored;
+  }
+}
+
+TEST_F(SettingsTest, values_of_the_wrong_kind_or_too_long_keep_their_defaults) {
+  test_host.settings_exist = true;
+  test_host.settings_texts["NormalSpeed"] = "150";   // a text where a number belongs
+  test_host.settings_ints["OpenFilePath"] = 5;       // a number where a text belongs
+  test_host.settings_texts["SaveFilePath"] = std::string(1500, 'x');
+  test_host.settings_texts["MediaFilePath"] = std::string(1023, 'm');
+  settings_load();
+  EXPECT_EQ(settings_pending[SLOT_NORMAL_SPEED], 100);
+  EXPECT_EQ(std::string(setting_paths_pending[PATH_OPEN_FILE]), program_folder());
+  EXPECT_EQ(std::string(setting_paths_pending[PATH_SAVE_FILE]), program_folder());
+  EXPECT_EQ(std::string(setting_paths_pending[PATH_MEDIA_FILE]), std::string(1023, 'm'));
+}
+
+// What each changed setting makes the apply step do.
+TEST_F(SettingsTest, apply_reopens_or_resets_only_for_the_settings_that_need_it) {
+  enum Effect { NOTHING, DISPLAY, SOUND, RESET };
+  struct Case {
+    s32 slot;     // -1: the skin path
+    s32 value;
+    Effect effect;
+  } cases[] = {
+      {SLOT_DISPLAY_METHOD, 0, DISPLAY},       {SLOT_DISPLAY_SCREEN_MODE, 1, DISPLAY},
+      {SLOT_DISPLAY_RESOLUTION, 800, DISPLAY}, {SLOT_DISPLAY_DEPTH, 32, DISPLAY},
+      {-1, 0, DISPLAY},                        {SLOT_DISPLAY_SCREEN_SIZE, 2, NOTHING},
+      {SLOT_DISPLAY_STRETCH, 1, NOTHING},      {SLOT_DISPLAY_WAIT_VSYNC, 1, NOTHING},
+      {SLOT_SOUND_METHOD, 0, SOUND},           {SLOT_SOUND_FREQUENCY, 22050, SOUND},
+      {SLOT_SOUND_STEREO, 0, SOUND},           {SLOT_SOUND_BUFFER_SIZE, 20, SOUND},
+      {SLOT_SOUND_INTERPOLATION, 0, NOTHING},  {SLOT_SOUND_VOLUME, 100, NOTHING},
+      {SLOT_GB_EMULATION_MODE, 1, RESET},      {SLOT_GB_SGB_BORDER, 0, RESET},
+      {SLOT_LANGUAGE, 1, NOTHING},             {SLOT_NORMAL_SPEED, 150, NOTHING},
+      {SLOT_PCE_CPU_SPEED, 3580, NOTHING},     {SLOT_INPUT_PLAYER1, 87, NOTHING},
+  };
+  for (const Case &c : cases) {
+    test_host_reset();
+    start();
+    s32 display_opens = test_host.display_opens, sound_opens = test_host.sound_opens;
+    s32 display_closes = test_host.display_closes, sound_closes = test_host.sound_closes;
+    frontend_command = 0;
+    settings_begin_edit();
+    if (c.slot < 0) text_copy(setting_paths_pending[PATH_SKIN_FILE], "/elsewhere/skin.bmp");
+    else settings_pending[c.slot] = c.value;
+    ASSERT_EQ(settings_apply(), 0);
+    s32 reopened_display = test_host.display_opens - display_opens;
+    s32 reopened_sound = test_host.sound_opens - sound_opens;
+    EXPECT_EQ(reopened_display, c.effect == DISPLAY ? 1 : 0) << "slot " << c.slot;
+    EXPECT_EQ(test_host.display_closes - display_closes, reopened_display) << "slot " << c.slot;
+    EXPECT_EQ(reopened_sound, c.effect == SOUND ? 1 : 0) << "slot " << c.slot;
+    EXPECT_EQ(test_host.sound_closes - sound_closes, reopened_sound) << "slot " << c.slot;
+    EXPECT_EQ(frontend_command, c.effect == RESET ? CMD_SOFT_RESET : 0) << "slot " << c.slot;
+    if (c.slot >= 0) {
+      EXPECT_EQ(settings_active[c.slot], c.value) << "slot " << c.slot;
+    }
+  }
+}
+
+TEST_F(SettingsTest, apply_publishes_options_and_sets_the_title) {
+  start();
+  settings_begin_edit();
+  settings_pending[SLOT_SOUND_VOLUME] = 123;
+  settings_pending[SLOT_DISPLAY_FRAME_SKIP] = -1;   // the menu's automatic entry
+  settings_pending[SLOT_LANGUAGE] = 1;
+  ASSERT_EQ(settings_apply(), 0);
+  EXPECT_EQ(frontend_volume, 123);
+  EXPECT_EQ(settings_active[SLOT_DISPLAY_FRAME_SKIP], 0);
+  EXPECT_EQ(frontend_frame_skip, 0);
+  EXPECT_EQ(test_host.title, "TG-16 Emulator");
+  settings_begin_edit();
+  settings_pending[SLOT_LANGUAGE] = 0;
+  settings_apply();
+  EXPECT_EQ(test_host.title, "Shooting Game");
+  EXPECT_EQ(settings_active[SLOT_DISK_SIDE], -1) << "no disk image, no side";
+}
+
+TEST_F(SettingsTest, switching_the_sound_off_silences_without_closing) {
+  start();
+  s32 closes = test_host.sound_closes, silences = test_host.sound_silences;
+  settings_begin_edit();
+  settings_pending[SLOT_SOUND_DEVICE_SWITCH] = 0;
+  settings_apply();
+  EXPECT_EQ(test_host.sound_silences - silences, 1);
+  EXPECT_EQ(test_host.sound_closes, closes);
+}
+
+TEST_F(SettingsTest, a_back_end_that_fails_falls_back_with_a_message_in_each_language) {
+  struct Case {
+    bool display;
+    s32 language;
+    const char *message;
+  } cases[] = {
+      {true, 1, "Error: Display Initialize Error"},
+      {true, 0, "エラー: 画面モードの初期化に失敗しました\nデフォルトの設定を使用します"},
+      {false, 1, "Error: Sound Initialize Error"},
+      {false, 0, "エラー: サウンドの初期化に失敗しました\nデフォルトの設定を使用します"},
+  };
+  for (const Case &c : cases) {
+    test_host_reset();
+    settings_load();
+    settings_pending[SLOT_LANGUAGE] = c.language;
+    settings_pending[SLOT_DISPLAY_DEPTH] = 32;
+    settings_pending[SLOT_DISPLAY_METHOD] = 1;
+    settings_pending[SLOT_SOUND_FREQUENCY] = 22050;
+    settings_pending[SLOT_SOUND_BUFFER_SIZE] = 30;
+    if (c.display) test_host.fail_display_open = 1;
+    else test_host.fail_sound_open = 1;
+    ASSERT_EQ(settings_apply(), 0);
+    ASSERT_EQ(test_host.message_boxes.size(), 1u);
+    EXPECT_EQ(test_host.message_boxes[0], c.message);
+    if (c.display) {
+      EXPECT_EQ(settings_active[SLOT_DISPLAY_DEPTH], 8);
+      EXPECT_EQ(settings_active[SLOT_DISPLAY_METHOD], 0);
+      EXPECT_EQ(settings_active[SLOT_SOUND_FREQUENCY], 22050);
+    } else {
+      EXPECT_EQ(settings_active[SLOT_SOUND_FREQUENCY], 44100);
+      EXPECT_EQ(settings_active[SLOT_SOUND_BUFFER_SIZE], 10);
+      EXPECT_EQ(settings_active[SLOT_DISPLAY_DEPTH], 32);
+    }
+    EXPECT_TRUE(settings_display_is_open());
+    EXPECT_TRUE(settings_sound_is_open());
+  }
+}
+
+TEST_F(SettingsTest, a_double_failure_fails_start_up_and_keeps_the_stored_settings) {
+  for (bool display : {true, false}) {
+    test_host_reset();
+    test_host.settings_exist = true;
+    test_host.settings_ints["VEXO4ZentHighScore"] = 98765;
+    test_host.settings_ints["SoundVolume"] = 500;
+    if (display) test_host.fail_display_open = 2;
+    else test_host.fail_sound_open = 2;
+    EXPECT_EQ(run_program(2), -1);
+    EXPECT_TRUE(test_host.message_boxes.empty());
+    EXPECT_EQ(test_host.settings_commits, 0) << "a failed start-up writes nothing";
+    EXPECT_EQ(test_host.settings_ints.size(), 2u);
+    EXPECT_EQ(test_host.settings_ints["VEXO4ZentHighScore"], 98765);
+  }
+}
+
+TEST_F(SettingsTest, uninstall_deletes_the_stored_settings_after_saving) {
+  app_uninstall_confirmed = 1;
+  EXPECT_EQ(run_program(2), 0);
+  app_uninstall_confirmed = 0;
+  EXPECT_EQ(test_host.settings_commits, 1);
+  EXPECT_EQ(test_host.settings_deletes, 1);
+  EXPECT_FALSE(test_host.settings_exist);
+}
+
+TEST_F(SettingsTest, an_apply_inside_a_wait_is_deferred_to_the_next_frame) {
+  start();
+  s32 sound_opens = test_host.sound_opens;
+  frontend_wait_begin();
+  // A change that needs no reopen applies at once, even inside a wait.
+  settings_begin_edit();
+  settings_pending[SLOT_SOUND_VOLUME] = 200;
+  settings_apply();
+  EXPECT_EQ(frontend_volume, 200);
+  // One that reopens the sound waits, and a second edit builds on it.
+  settings_begin_edit();
+  settings_pending[SLOT_SOUND_FREQUENCY] = 11025;
+  EXPECT_EQ(settings_apply(), 0);
+  EXPECT_TRUE(settings_apply_deferred);
+  EXPECT_EQ(settings_active[SLOT_SOUND_FREQUENCY], 44100);
+  settings_begin_edit();
+  settings_pending[SLOT_SOUND_VOLUME] = 50;
+  settings_apply();
+  EXPECT_EQ(test_host.sound_opens, sound_opens);
+  settings_run_deferred();
+  EXPECT_EQ(test_host.sound_opens, sound_opens) << "still waiting";
+  frontend_wait_end();
+  settings_run_deferred();
+  EXPECT_FALSE(settings_apply_deferred);
+  EXPECT_EQ(test_host.sound_opens, sound_opens + 1);
+  EXPECT_EQ(settings_active[SLOT_SOUND_FREQUENCY], 11025);
+  EXPECT_EQ(frontend_volume, 50);
+}
+
+TEST_F(SettingsTest, a_deferred_apply_runs_at_the_start_of_the_next_frame_of_a_running_system) {
+  s32 opens_before = 0;
+  test_host.on_frame = [&](s32 frame) {
+    if (frame == 2) {
+      // As if a menu command arrived inside a sound wait of this frame.
+      frontend_wait_begin();
+      settings_begin_edit();
+      settings_pending[SLOT_DISPLAY_DEPTH] = 16;
+      settings_apply();
+      frontend_wait_end();
+      opens_before = test_host.display_opens;
+    }
+    if (frame == 3) {
+      EXPECT_EQ(test_host.display_opens, opens_before + 1);
+      EXPECT_EQ(settings_active[SLOT_DISPLAY_DEPTH], 16);
+    }
+  };
+  ASSERT_EQ(run_program(5), 0);
+  EXPECT_EQ(test_host.settings_ints["DisplayDepth"], 16);
+}
+
+}  // namespace
