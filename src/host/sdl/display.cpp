@@ -181,7 +181,6 @@ static void hold_picture(s32 frame) {
 }
 
 void host_present() {
-  sdl_run_deferred();
   s32 frame = presented_frames++;
   if (sdl_test.quit_after > 0 && presented_frames == sdl_test.quit_after) {
     SDL_Event quit = {};

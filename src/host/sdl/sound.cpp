@@ -82,13 +82,21 @@ void host_sound_push() {
   // Leave three frames of room in a buffer of buffer_frames frames.
   u32 limit = sound_queue_limit_bytes(rate, buffer_frames);
   u64 start = microseconds();
+  // The events pumped here may edit the settings; an apply that would close this
+  // back end meanwhile is deferred to the next frame by the settings store.
+  frontend_wait_begin();
+  bool abandoned = false;
   while (SDL_GetQueuedAudioSize(device) > limit) {
     host_pump_messages();
     if (!device || stopped || !settings_active[SLOT_SOUND_DEVICE_SWITCH] ||
-        settings_active[SLOT_SOUND_METHOD] != opened_method || sdl_quit_requested())
-      return;
+        settings_active[SLOT_SOUND_METHOD] != opened_method || sdl_quit_requested()) {
+      abandoned = true;
+      break;
+    }
     SDL_Delay(1);
   }
+  frontend_wait_end();
+  if (abandoned) return;
   u64 waited = microseconds() - start;
   host_pace_error_us -= (s32)(waited > 0x7FFFFFFF ? 0x7FFFFFFF : waited);
 
