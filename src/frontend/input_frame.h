@@ -2,12 +2,13 @@
 // read into held and went-down tables of one 512-code key space, turned into
 // the four pad words by the settings' bindings, and the hotkeys are acted on.
 #pragma once
-#include "frontend/settings.h"
 #include "frontend/types.h"
+#include "frontend/settings.h"
 
-// Key codes (KEY_CODES of them): 0 none; 8..255 Windows virtual-key numbers (1..7 can be bound but
+// Key codes: 0 none; 8..255 Windows virtual-key numbers (1..7 can be bound but
 // are never reported); 256 + 16 x joystick + input for joysticks 0..15, input
 // 0 up, 1 down, 2 left, 3 right, 4..15 buttons 1..12.
+// KEY_CODES (512) comes from the settings store, which clamps bindings to it.
 constexpr s32 KEY_JOYSTICK_BASE = 256;
 constexpr s32 INPUT_JOYSTICKS = 16;
 constexpr s32 JOYSTICK_CODES = 16;
@@ -16,7 +17,7 @@ constexpr u32 JOYSTICK_LOW = 0x4000;    // axis positions below this are up / le
 constexpr u32 JOYSTICK_HIGH = 0xC000;   // above this down / right
 
 // Binding slots: the hotkeys, then 22 per player (player 5 is stored, never read).
-constexpr s32 INPUT_BINDINGS_PER_PLAYER = BINDINGS_PER_PLAYER;
+constexpr s32 INPUT_BINDINGS_PER_PLAYER = 22;
 constexpr s32 INPUT_PLAYERS_READ = 4;
 constexpr s32 INPUT_FIRST_BINDING_SLOT = 35;    // InputQuit
 constexpr s32 INPUT_LAST_BINDING_SLOT = 151;    // InputPlayer5AutoFireR

@@ -19,5 +19,8 @@ s32 gb_option_get(s32 option);
 s32 gb_option_set(s32 option, s32 value);
 char *gb_info_text(char *buffer);
 
+// End of an emulated frame: present, sound frame step, cartridge clock.
+void gb_end_frame();
+
 // Writes the sound chip's section of a ".snd" log header (after the magic and system code).
 s32 gb_sound_log_header();

@@ -8,6 +8,7 @@
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
 #include "frontend/stream.h"
+#include "games/games.h"
 #include "test_host.h"
 
 namespace {
@@ -32,7 +33,9 @@ struct FrameTest : ::testing::Test {
   void SetUp() override {
     test_host_reset();
     dir = test_temp_dir();
+    ASSERT_EQ(games_open(), 0);   // the running system whose frame writer draws
   }
+  void TearDown() override { games_close(); }
 };
 
 }  // namespace

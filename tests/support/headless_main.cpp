@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,7 +20,47 @@
 static void usage() {
   std::fprintf(stderr,
                "usage: vexo-headless [--frames N] [--screenshot out.bmp] [--depth 8|16|24|32]\n"
-               "                     [--wav out.wav] [--option ID=VALUE]... [FILE]\n");
+               "                     [--wav out.wav] [--option ID=VALUE]... [--input PADS] [FILE]\n"
+               "  --input PADS  scripted pads, one line per frame: up to five hex words, pad 1, pad 2,\n"
+               "                pad 3, pad 4 and the flags (1 = reset key); missing words are 0. A word\n"
+               "                *N repeats the line N times; '#' starts a comment; blank lines are\n"
+               "                skipped; the last frame repeats once the script ends. Pad bits: 1 B1,\n"
+               "                2 B2, 4 SELECT, 8 RUN, 10 UP, 20 DOWN, 40 LEFT, 80 RIGHT.\n");
+}
+
+// Reads a pad script into test_host.script; false when the file cannot be read or a word is bad.
+static bool load_pad_script(const std::string &name) {
+  std::ifstream in(name);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string word;
+    u32 values[5] = {0, 0, 0, 0, 0};
+    s32 count = 0, repeat = 1;
+    bool any = false;
+    while (words >> word) {
+      char *end = nullptr;
+      if (word[0] == '*') {
+        long n = std::strtol(word.c_str() + 1, &end, 10);
+        if (*end || n < 1 || n > 1000000) return false;
+        repeat = (s32)n;
+        continue;
+      }
+      unsigned long v = std::strtoul(word.c_str(), &end, 16);
+      if (*end || count >= 5) return false;
+      values[count++] = (u32)v;
+      any = true;
+    }
+    if (!any) continue;
+    InputRecord record = {};
+    for (s32 i = 0; i < 4; i++) record.pad[i] = values[i];
+    record.flags = values[4];
+    test_host.script.insert(test_host.script.end(), (size_t)repeat, record);
+  }
+  return true;
 }
 
 // The mixed sound of the whole run as a 16-bit stereo ".wav".
@@ -56,7 +98,7 @@ static bool write_wav(const std::string &path, const std::vector<s16> &samples, 
 
 int main(int argc, char **argv) {
   s32 frames = 600;
-  std::string screenshot, file, wav;
+  std::string screenshot, file, wav, input;
   std::vector<std::pair<s32, s32>> options;
   s32 depth = 32;
   for (int i = 1; i < argc; i++) {
@@ -71,6 +113,7 @@ int main(int argc, char **argv) {
     if (arg == "--frames") frames = std::atoi(value().c_str());
     else if (arg == "--screenshot") screenshot = value();
     else if (arg == "--depth") depth = std::atoi(value().c_str());
+    else if (arg == "--input") input = value();
     else if (arg == "--wav") wav = value();
     else if (arg == "--option") {
       std::string text = value();
@@ -95,6 +138,10 @@ int main(int argc, char **argv) {
   test_host_reset();
   test_host.bits_per_pixel = depth;
   test_host.quit_after_frames = frames;
+  if (!input.empty() && !load_pad_script(input)) {
+    std::fprintf(stderr, "vexo-headless: cannot read the pad script %s\n", input.c_str());
+    return 2;
+  }
   test_host.keep_samples = !wav.empty();
   test_host.on_frame = [&](s32 frame) {
     if (frame == 0) {

@@ -9,8 +9,8 @@ static long getpid_portable() { return (long)getpid(); }
 #include "frontend/helpers.h"
 #include "frontend/host.h"
 #include "frontend/input.h"
-#include "frontend/input_frame.h"
 #include "frontend/pacing.h"
+#include "frontend/input_frame.h"
 #include "frontend/settings.h"
 #include "frontend/sound.h"
 #include "frontend/stream.h"
@@ -32,6 +32,7 @@ void test_host_reset() {
   netplay_reset();
   input_init();
   input_turbo_phase = 0;
+  host_turbo = host_svexo_mode = 0;
 }
 
 std::string test_data_path(const std::string &relative) {

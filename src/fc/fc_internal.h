@@ -1,0 +1,17 @@
+// What the Famicom's units share among themselves: the frame's line counter,
+// the two scanline hooks the 6502 core calls at every line end, the Disk
+// System trap hook and the state-file versions.
+#pragma once
+#include "frontend/types.h"
+
+extern s32 fc_line;            // -2, -1, 0 ... 259: 262 lines a frame
+extern s32 fc_irq_in_vblank;   // option 27
+
+s32 fc_line_end();    // nonzero requests the NMI
+s32 fc_line_irq();    // nonzero requests the IRQ
+void fc_bios_trap(u8 service);   // $0B nn; nothing without the Disk System
+
+// State files: 0.27 is the original layout, 0.28 adds the complete mapper
+// registers and the 1 KB pattern and nametable pages.
+constexpr s32 FC_STATE_VERSION_OLD = 27;
+constexpr s32 FC_STATE_VERSION = 28;

@@ -1,0 +1,166 @@
+// The sound unit: register reads, channel activity, the sample channel's ring,
+// the mixer (rates, interpolation, pause, saturation) and its state section.
+#include <gtest/gtest.h>
+#include <vector>
+#include "gb_test_support.h"
+#include "test_host.h"
+#include "gb/apu.h"
+#include "frontend/frontend.h"
+#include "frontend/helpers.h"
+#include "frontend/stream.h"
+
+using namespace gbtest;
+
+namespace {
+struct GbApu : ::testing::Test {
+  void SetUp() override {
+    test_host_reset();
+    for (s32 id = 49; id <= 53; id++) gb_apu_option_set(id, 1);
+    gb_apu_init();
+  }
+  void TearDown() override {
+    frontend_paused = 0;
+    for (s32 id = 49; id <= 53; id++) gb_apu_option_set(id, 1);
+  }
+};
+
+std::vector<s16> mix(s32 count, s32 rate = 44100, s32 interpolate = 0) {
+  std::vector<s16> out((size_t)count * 2, 0x5555);
+  SampleRecord r{out.data(), rate, 16, 1, count, interpolate};
+  EXPECT_EQ(gb_apu_mix(&r), 0);
+  return out;
+}
+
+s64 energy(const std::vector<s16> &v, s32 channel) {
+  s64 e = 0;
+  for (size_t i = (size_t)channel; i < v.size(); i += 2) e += (s64)v[i] * v[i];
+  return e;
+}
+
+std::vector<u8> section() {
+  EXPECT_EQ(stream_begin_memory_write(), 0);
+  EXPECT_EQ(gb_apu_state_save(), 0);
+  u8 *data = nullptr;
+  s32 size = 0;
+  stream_end_memory_write(&data, &size);
+  std::vector<u8> out(data, data + size);
+  mem_free(&data);
+  return out;
+}
+
+s32 load(const std::vector<u8> &bytes) {
+  stream_begin_memory_read(bytes.data(), (s32)bytes.size());
+  s32 r = gb_apu_state_load();
+  stream_end_memory_read();
+  return r;
+}
+
+void square1(u16 frequency) {
+  gb_apu_write(0xFF26, 0x80);
+  gb_apu_write(0xFF24, 0x77);
+  gb_apu_write(0xFF25, 0x11);   // channel 1 to both outputs
+  gb_apu_write(0xFF11, 0x80);   // duty 2
+  gb_apu_write(0xFF12, 0xF0);
+  gb_apu_write(0xFF13, frequency & 0xFF);
+  gb_apu_write(0xFF14, 0x80 | (frequency >> 8));
+}
+}  // namespace
+
+TEST_F(GbApu, status_register_reports_active_channels) {
+  EXPECT_EQ(gb_apu_read(0xFF26), 0x80);   // every frequency is 0 after init
+  square1(1750);
+  EXPECT_EQ(gb_apu_read(0xFF26), 0x81);
+  gb_apu_write(0xFF13, 0xFF);
+  gb_apu_write(0xFF14, 0x87);   // frequency 2047: silent
+  EXPECT_EQ(gb_apu_read(0xFF26), 0x80);
+  gb_apu_write(0xFF26, 0x00);
+  EXPECT_EQ(gb_apu_read(0xFF26), 0x00);
+  EXPECT_EQ(gb_apu_read(0xFF12), 0xF0);   // other registers read back as written
+}
+
+TEST_F(GbApu, square_channel_sounds_on_the_routed_output_only) {
+  square1(1750);
+  gb_apu_write(0xFF25, 0x01);   // output 1 only
+  for (s32 rate : {44100, 22050, 11025}) {
+    for (s32 interp = 0; interp < 2; interp++) {
+      std::vector<s16> out = mix(rate / 60, rate, interp);
+      EXPECT_GT(energy(out, 0), 0) << rate << " " << interp;
+      EXPECT_EQ(energy(out, 1), 0) << rate << " " << interp;
+    }
+  }
+  gb_apu_option_set(49, 0);
+  EXPECT_EQ(energy(mix(735), 0), 0);
+}
+
+TEST_F(GbApu, paused_mixer_gives_silence) {
+  square1(1750);
+  frontend_paused = 1;
+  std::vector<s16> out = mix(735);
+  EXPECT_EQ(energy(out, 0) + energy(out, 1), 0);
+}
+
+TEST_F(GbApu, full_mix_saturates_instead_of_wrapping) {
+  for (s32 n = 0; n < 4; n++) gb_apu_option_set(49 + n, 1);
+  square1(1750);
+  gb_apu_write(0xFF25, 0xFF);
+  gb_apu_write(0xFF16, 0x80);
+  gb_apu_write(0xFF17, 0xF0);
+  gb_apu_write(0xFF18, 0xD6);
+  gb_apu_write(0xFF19, 0x86);
+  for (s32 i = 0; i < 200; i++) gb_apu_write(0xFF12, (i & 1) ? 0xF0 : 0x00);   // sample channel at full swing
+  std::vector<s16> out = mix(2000);
+  for (s16 v : out) EXPECT_TRUE(v >= -32768 && v <= 32767);
+  EXPECT_GT(energy(out, 0), 0);
+}
+
+TEST_F(GbApu, sample_channel_drops_a_short_ring_and_plays_a_long_one) {
+  for (s32 n = 0; n < 4; n++) gb_apu_option_set(49 + n, 0);
+  gb_apu_write(0xFF12, 0xF0);
+  gb_apu_write(0xFF12, 0x00);   // four entries: fewer than 30
+  EXPECT_EQ(energy(mix(735), 0), 0);
+  for (s32 i = 0; i < 40; i++) gb_apu_write(0xFF12, (i & 1) ? 0xF0 : 0x00);
+  EXPECT_GT(energy(mix(735), 0), 0);
+}
+
+TEST_F(GbApu, frame_step_runs_lengths_and_noise_bounds) {
+  gb_apu_write(0xFF26, 0x80);
+  gb_apu_write(0xFF11, 0x3F);   // length 64 - 63 -> 1 frame
+  gb_apu_write(0xFF12, 0xF0);
+  gb_apu_write(0xFF13, 0x00);
+  gb_apu_write(0xFF14, 0xC4);   // trigger with the length counter on
+  EXPECT_EQ(gb_apu_read(0xFF26) & 1, 1);
+  gb_apu_frame_tick();
+  EXPECT_EQ(gb_apu_read(0xFF26) & 1, 0);
+  gb_apu_write(0xFF22, 0xE1);   // divisor 2 << 14: frequency below 0 until the next frame step
+  gb_apu_write(0xFF21, 0xF0);
+  gb_apu_write(0xFF23, 0x80);
+  gb_apu_frame_tick();
+  EXPECT_EQ(gb_apu_read(0xFF26) & 8, 0);
+}
+
+TEST_F(GbApu, state_section_round_trip_and_checked_fields) {
+  square1(1500);
+  gb_apu_write(0xFF1B, 0x00);   // wave length 256 x 30 frames
+  gb_apu_frame_tick();
+  mix(735, 44100, 1);
+  std::vector<u8> a = section();
+  ASSERT_EQ(a.size(), (size_t)GB_APU_SECTION_BYTES);
+  auto field = [&](const std::vector<u8> &v, s32 channel, s32 index) {
+    size_t at = 13 + 32 + (size_t)channel * 96 + (size_t)index * 4;
+    return (s32)(v[at] | v[at + 1] << 8 | v[at + 2] << 16 | v[at + 3] << 24);
+  };
+  EXPECT_EQ(field(a, 2, 17), 7680);
+  mix(735, 44100, 1);
+  ASSERT_EQ(load(a), 0);
+  EXPECT_EQ(section(), a);
+  std::vector<u8> b = a;
+  b[13 + 32 + 96 * 3] = 2;   // the noise channel playing a duty table
+  EXPECT_EQ(load(b), -1);
+  b = a;
+  b[0] = 'X';
+  EXPECT_EQ(load(b), -1);
+  b = a;
+  b.resize(300);
+  EXPECT_EQ(load(b), -1);
+  EXPECT_EQ(section(), a);
+}

@@ -1,0 +1,124 @@
+// Processor behaviour around the scheduler: the EI delay, HALT, RETI, the STOP
+// speed switch, the timer and the interrupt registers, run on small programs.
+#include <gtest/gtest.h>
+#include "gb_test_support.h"
+#include "test_host.h"
+#include "gb/gb.h"
+#include "gb/cpu.h"
+#include "gb/mem.h"
+#include "frontend/frontend.h"
+
+using namespace gbtest;
+
+namespace {
+struct GbCpu : ::testing::Test {
+  void SetUp() override { test_host_reset(); }
+  void TearDown() override { gb_close(); }
+  static void start(const Rom &rom, u32 settings = 0) {
+    ASSERT_TRUE(open_rom(rom, settings));
+    frontend_running = -1;
+    gb_slice_clocks = gb_clocks_per_tick;
+  }
+  static void steps(s32 n) {
+    for (s32 i = 0; i < n; i++) gb_cpu_step();
+  }
+};
+}  // namespace
+
+TEST_F(GbCpu, ei_enables_after_the_next_instruction) {
+  Rom rom(0, 0, 0);
+  rom.code(0x150, {0x3E, 0x04, 0xE0, 0xFF, 0x3E, 0x04, 0xE0, 0x0F, 0xFB, 0x06, 0x11, 0x0E, 0x22, 0x18, 0xFE});
+  rom.code(0x50, {0x50, 0x59, 0x18, 0xFE});   // LD D,B; LD E,C
+  start(rom);
+  steps(40);
+  EXPECT_EQ(gb_cpu.de, 0x1100);   // LD B ran before the interrupt, LD C did not
+  EXPECT_EQ(gb_irq_disabled, 1);
+  EXPECT_EQ(gb_irq_flags & GB_IRQ_TIMER, 0);
+}
+
+TEST_F(GbCpu, halt_idles_until_the_interrupt_and_reti_returns_past_it) {
+  Rom rom(0, 0, 0);
+  rom.code(0x150, {0x3E, 0x04, 0xE0, 0xFF, 0x3E, 0x05, 0xE0, 0x07, 0xFB, 0x76, 0x06, 0x77, 0x18, 0xFE});
+  rom.code(0x50, {0x0C, 0xD9});   // INC C; RETI
+  start(rom);
+  steps(7);
+  EXPECT_EQ(gb_cpu.pc, 0x159);    // on the HALT
+  steps(3);
+  EXPECT_EQ(gb_cpu.pc, 0x159);    // still idling
+  steps(400);
+  EXPECT_GE(gb_cpu.bc & 0xFF, 1);
+  EXPECT_EQ(gb_cpu.bc >> 8, 0x77);
+}
+
+TEST_F(GbCpu, halt_with_interrupts_disabled_goes_straight_on) {
+  Rom rom(0, 0, 0);
+  rom.code(0x150, {0xF3, 0x76, 0x06, 0x55, 0x18, 0xFE});
+  start(rom);
+  steps(2 + 3);   // NOP and JP $0150 first
+  EXPECT_EQ(gb_cpu.bc >> 8, 0x55);
+}
+
+TEST_F(GbCpu, writing_ie_with_a_pending_flag_takes_the_interrupt_at_once) {
+  Rom rom(0, 0, 0);
+  rom.code(0x150, {0x3E, 0x01, 0xE0, 0x0F, 0xFB, 0x00, 0xE0, 0xFF, 0x06, 0x99, 0x18, 0xFE});
+  rom.code(0x40, {0x78, 0x18, 0xFE});   // LD A,B
+  start(rom);
+  steps(8);
+  EXPECT_EQ(gb_cpu.a, 0x00);   // B was not yet loaded
+  EXPECT_EQ(gb_irq_flags & GB_IRQ_VBLANK, 0);
+}
+
+TEST_F(GbCpu, stop_switches_speed_only_on_color_with_key1_armed) {
+  Rom rom(0, 0, 0, 0x80);
+  rom.code(0x150, {0x3E, 0x01, 0xE0, 0x4D, 0x10, 0x04, 0x0E, 0x33, 0x18, 0xFE});
+  start(rom, 3);
+  steps(2 + 4);
+  EXPECT_EQ(gb_speed, 2);
+  EXPECT_EQ(gb_clocks_per_tick, 72);
+  EXPECT_EQ(gb_key1_read(GB_REG_KEY1_FF4D), 0xFF);
+  EXPECT_EQ(gb_cpu.bc, 0x0033);   // the byte after STOP was skipped
+  gb_close();
+  start(rom, 0);                    // a Game Boy: STOP is a one-byte no-operation
+  steps(2 + 5);
+  EXPECT_EQ(gb_speed, 1);
+  EXPECT_EQ(gb_cpu.bc, 0x0133);
+  EXPECT_EQ(gb_key1_read(GB_REG_KEY1_FF4D), 0x7F);
+}
+
+TEST_F(GbCpu, timer_raises_one_overflow_per_tick_and_div_keeps_written_values) {
+  start(Rom(0, 0, 0));
+  gb_io_write(GB_REG_DIV_FF04, 0x37);
+  EXPECT_EQ(gb_io_read(GB_REG_DIV_FF04), 0x37);
+  gb_io_write(GB_REG_TAC_FF07, 0x05);
+  gb_io_write(GB_REG_TMA_FF06, 0xFE);
+  gb_io_write(GB_REG_TIMA_FF05, 0x10);
+  s32 ticks = 0;
+  u8 start_value = gb_io_read(GB_REG_TIMA_FF05);
+  gb_timer_tick(1);
+  ticks = gb_io_read(GB_REG_TIMA_FF05) - start_value;
+  EXPECT_TRUE(ticks == 2 || ticks == 3);
+  gb_io_write(GB_REG_TIMA_FF05, 0xFF);
+  EXPECT_EQ(gb_timer_tick(1), 1);
+  EXPECT_EQ(gb_io_read(GB_REG_TIMA_FF05), 0xFE);   // reloaded, the rest waits for the next tick
+  EXPECT_EQ(gb_timer_tick(1), 1);
+}
+
+TEST_F(GbCpu, undefined_opcode_is_skipped_and_raises_the_debug_event) {
+  Rom rom(0, 0, 0);
+  rom.code(0x150, {0xD3, 0x06, 0x42, 0x18, 0xFE});
+  start(rom);
+  debug_event_flag = -1;
+  steps(2 + 2);
+  EXPECT_EQ(debug_event_flag, 1);
+  EXPECT_EQ(gb_cpu.bc >> 8, 0x42);
+}
+
+TEST_F(GbCpu, paused_run_still_ends_frames_and_moves_the_clock) {
+  start(Rom(0x10, 0, 0));
+  gb_option_set(41, 0);
+  frontend_paused = 1;
+  run_frames(60);
+  frontend_paused = 0;
+  EXPECT_EQ(gb_option_get(41), 1);
+  EXPECT_EQ(gb_cpu.pc, 0x100);   // the processor did not run
+}

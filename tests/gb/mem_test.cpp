@@ -1,0 +1,191 @@
+// Cartridge loading, bank controllers, the clock and the companion files.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include "gb_test_support.h"
+#include "test_host.h"
+#include "gb/gb.h"
+#include "gb/cpu.h"
+#include "gb/mem.h"
+#include "frontend/frontend.h"
+
+using namespace gbtest;
+
+namespace {
+u8 bank_at_4000() { return gb_page_table[6][0]; }   // each test bank holds its number at offset $2000
+u8 read(u16 a) { return a >= 0xFE00 ? gb_io_read(a) : gb_page_table[a >> 12][a & 0xFFF]; }
+void write(u16 a, u8 v) {
+  if (a < 0x8000) gb_mbc_write(a, v);
+  else if (a >= 0xA000 && a < 0xC000) gb_cart_ram_write(a, v);
+  else if (a >= 0xFE00) gb_io_write(a, v);
+  else gb_page_table[a >> 12][a & 0xFFF] = v;
+}
+struct GbMem : ::testing::Test {
+  void SetUp() override { test_host_reset(); }
+  void TearDown() override { gb_close(); }
+};
+}  // namespace
+
+TEST_F(GbMem, header_codes_give_bank_counts) {
+  struct { u8 rom, ram; s32 rom_banks, ram_banks; } cases[] = {
+    {0x00, 0, 2, 1}, {0x05, 1, 64, 1}, {0x52, 2, 72, 1}, {0x01, 3, 4, 4}, {0x01, 4, 4, 16}, {0x01, 5, 4, 32},
+  };
+  for (auto &c : cases) {
+    ASSERT_TRUE(open_rom(Rom(0x1B, c.rom, c.ram)));
+    EXPECT_EQ(rom_bank_count, c.rom_banks);
+    EXPECT_EQ(ram_bank_count, c.ram_banks);
+    gb_close();
+  }
+  // A header code outside the table gives 2 banks.
+  Rom odd(0x00, 0x00, 0);
+  odd.bytes[0x148] = 0x09;
+  ASSERT_TRUE(open_rom(odd));
+  EXPECT_EQ(rom_bank_count, 2);
+}
+
+TEST_F(GbMem, open_fails_on_short_image_and_unknown_controller) {
+  Rom short_rom(0x01, 0x02, 0);
+  short_rom.bytes.resize(3 * 16384);   // the header asks for 8 banks
+  EXPECT_FALSE(open_rom(short_rom));
+  gb_close();
+  EXPECT_FALSE(open_rom(Rom(0x20, 0x00, 0)));   // MBC6 is not supported
+}
+
+TEST_F(GbMem, mbc1_bank_numbers) {
+  ASSERT_TRUE(open_rom(Rom(0x01, 0x06, 0)));   // 128 banks
+  write(0x2000, 0x00);
+  EXPECT_EQ(bank_at_4000(), 1);
+  write(0x2000, 0x05);
+  EXPECT_EQ(bank_at_4000(), 5);
+  write(0x4000, 0x01);   // mode 0: high bits of the ROM bank
+  write(0x2000, 0x00);
+  EXPECT_EQ(bank_at_4000(), 0x20);
+  write(0x6000, 0x01);   // mode 1: $4000 selects the RAM bank, $2000 drops the high bits
+  write(0x2000, 0x03);
+  EXPECT_EQ(bank_at_4000(), 3);
+}
+
+TEST_F(GbMem, mbc5_maps_bank_zero_and_wraps) {
+  ASSERT_TRUE(open_rom(Rom(0x19, 0x02, 0)));   // 8 banks
+  write(0x2000, 0x00);
+  EXPECT_EQ(bank_at_4000(), 0);
+  write(0x2000, 0x0B);   // 11 mod 8
+  EXPECT_EQ(bank_at_4000(), 3);
+}
+
+TEST_F(GbMem, mbc3_clock_registers_and_ram_banks) {
+  ASSERT_TRUE(open_rom(Rom(0x10, 0x02, 3)));
+  write(0x4000, 0x03);
+  write(0xA123, 0x77);
+  write(0x4000, 0x08);   // seconds
+  write(0xA000, 42);
+  EXPECT_EQ(read(0xBFFF), 42);
+  EXPECT_EQ(gb_option_get(41), 42);
+  write(0x4000, 0x0C);   // day high
+  write(0xA000, 0x41);
+  EXPECT_EQ(gb_clock_register(4), 0x41);
+  write(0x4000, 0x03);
+  EXPECT_EQ(read(0xA123), 0x77);
+}
+
+TEST_F(GbMem, clock_counts_frames_into_days) {
+  ASSERT_TRUE(open_rom(Rom(0x10, 0x00, 0)));
+  gb_option_set(44, 255);
+  gb_option_set(43, 23);
+  gb_option_set(42, 59);
+  gb_option_set(41, 59);
+  for (s32 i = 0; i < 60; i++) gb_clock_tick();   // one second: day 255 -> 256
+  EXPECT_EQ(gb_option_get(44), 256);
+  EXPECT_EQ(gb_clock_register(4) & 0x81, 0x01);
+  gb_option_set(44, 511);
+  gb_option_set(43, 23);
+  gb_option_set(42, 59);
+  gb_option_set(41, 59);
+  for (s32 i = 0; i < 60; i++) gb_clock_tick();
+  EXPECT_EQ(gb_option_get(44), 512);   // day 0 with the carry
+  gb_option_set(44, 0);
+  for (s32 i = 0; i < 60 * 86400; i++) gb_clock_tick();
+  EXPECT_EQ(gb_option_get(44), 1);
+  EXPECT_EQ(gb_option_get(41), 0);
+}
+
+TEST_F(GbMem, battery_ram_and_clock_survive_close_and_reopen) {
+  Rom rom(0x10, 0x00, 3);
+  ASSERT_TRUE(open_rom(rom));
+  std::string image = current_launch.file_name;
+  write(0x4000, 0x02);
+  write(0xA010, 0x5A);
+  gb_option_set(42, 33);
+  gb_close();
+  std::string base = image.substr(0, image.size() - 3);
+  EXPECT_EQ(test_read_file(base + ".sav").size(), 4u * 8192);
+  EXPECT_EQ(test_read_file(base + ".tim").size(), 5u);
+  set_launch(image);
+  ASSERT_EQ(gb_open(), 0);
+  write(0x4000, 0x02);
+  EXPECT_EQ(read(0xA010), 0x5A);
+  EXPECT_EQ(gb_option_get(42), 33);
+}
+
+TEST_F(GbMem, short_save_loads_what_it_holds_and_failed_open_keeps_it) {
+  Rom rom(0x1B, 0x00, 3);   // MBC5 with battery, 4 banks
+  std::string image = launch_rom(rom);
+  std::string sav = image.substr(0, image.size() - 3) + ".sav";
+  std::vector<u8> old(5000, 0x33);
+  ASSERT_TRUE(test_write_file(sav, old));
+  ASSERT_EQ(gb_open(), 0);
+  EXPECT_EQ(read(0xA000 + 4999), 0x33);
+  EXPECT_EQ(read(0xA000 + 5000), 0x00);
+  gb_close();
+  // Written back whole: the loaded bytes first, the rest zero.
+  std::vector<u8> grown = old;
+  grown.resize(4 * 8192, 0);
+  EXPECT_EQ(test_read_file(sav), grown);
+  old = grown;
+  // An image that fails to open never writes the companion file.
+  Rom broken = rom;
+  broken.bytes.resize(16384 + 100);
+  ASSERT_TRUE(test_write_file(image, broken.bytes));
+  set_launch(image);
+  EXPECT_NE(gb_open(), 0);
+  gb_close();
+  EXPECT_EQ(test_read_file(sav), old);
+}
+
+TEST_F(GbMem, hard_reset_keeps_cartridge_ram_and_clears_work_ram) {
+  ASSERT_TRUE(open_rom(Rom(0x10, 0x00, 1)));
+  write(0xA000, 0x11);
+  write(0xC000, 0x22);
+  write(0xFF80, 0x33);
+  write(0x4000, 0x08);
+  write(0xA000, 9);
+  write(0x4000, 0x00);
+  gb_hard_reset();
+  EXPECT_EQ(read(0xA000), 0x11);
+  EXPECT_EQ(read(0xC000), 0x00);
+  EXPECT_EQ(read(0xFF80), 0x00);
+  EXPECT_EQ(gb_option_get(41), 9);
+}
+
+TEST_F(GbMem, model_flags_follow_settings_and_header) {
+  struct { u32 settings; u8 color, sgb; u32 flags; u8 a; } cases[] = {
+    {0, 0x80, 0, 0, 0x01},                                  // Color cartridge run as a Game Boy
+    {3, 0x00, 0, GB_MODEL_POCKET, 0xFF},                    // plain cartridge in Color mode: Pocket
+    {3, 0x80, 0, GB_MODEL_POCKET | GB_MODEL_COLOR, 0x11},
+    {7, 0x00, 3, GB_MODEL_POCKET | GB_MODEL_SGB, 0x01},
+    {3, 0x00, 3, GB_MODEL_POCKET, 0xFF},                    // border option off
+  };
+  for (auto &c : cases) {
+    ASSERT_TRUE(open_rom(Rom(0x00, 0x00, 0, c.color, c.sgb), c.settings));
+    EXPECT_EQ(gb_model_flags, c.flags);
+    EXPECT_EQ(gb_cpu.a, c.a);
+    gb_close();
+  }
+}
+
+TEST_F(GbMem, info_text_reports_the_header) {
+  ASSERT_TRUE(open_rom(Rom(0x1B, 0x52, 3, 0x80, 3)));
+  char buffer[4096];
+  EXPECT_STREQ(gb_info_text(buffer),
+               "< GAMEBOY >\n\nGame Title : VEXOTEST\nType : 27\nROM Size : 1152k bytes (72 banks)\n"
+               "RAM Size : 32k bytes (4 banks)\n+ Gameboy Color\n+ Super Gameboy Border\n");
+}

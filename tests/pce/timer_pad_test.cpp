@@ -1,0 +1,116 @@
+// Timer steps and TIRQ, joypad port with multitap and 6-button pad.
+#include "pce/cpu/huc6280.h"
+#include "pce/memory.h"
+#include "pce/pad.h"
+#include "pce/timer.h"
+#include "pce_fixture.h"
+
+using TimerInterrupt = PceFixture;
+
+TEST(Timer, reload_zero_raises_tirq_every_four_or_five_half_lines) {
+  pce_timer_reset();
+  pce_timer_write(0, 0);
+  pce_timer_write(1, 1);
+  std::vector<int> gaps;
+  int last = 0;
+  for (int half_line = 1; half_line <= 3144; half_line++) {
+    if (pce_timer_tick()) {
+      gaps.push_back(half_line - last);
+      last = half_line;
+    }
+  }
+  EXPECT_EQ(gaps.size(), 699u);   // 6992 steps a second, a tenth of a second
+  for (int gap : gaps) EXPECT_TRUE(gap == 4 || gap == 5) << gap;
+}
+
+TEST(Timer, enabling_reloads_every_time_and_counts_down_reload_plus_one_steps) {
+  pce_timer_reset();
+  pce_timer_write(0, 0x85);   // 7 bits kept
+  pce_timer_write(1, 1);
+  EXPECT_EQ(pce_timer_read(), 5);
+  for (int i = 0; i < 10; i++) pce_timer_tick();
+  EXPECT_LT(pce_timer_read(), 5);
+  pce_timer_write(1, 1);
+  EXPECT_EQ(pce_timer_read(), 5);
+  pce_timer_write(1, 0);
+  for (int i = 0; i < 100; i++) EXPECT_EQ(pce_timer_tick(), 0);
+}
+
+TEST_F(TimerInterrupt, a_program_counts_about_117_timer_interrupts_a_frame) {
+  TinyRom rom;
+  rom.bytes({0x78,                     // SEI
+             0xA9, 0x00, 0x8D, 0x00, 0x0C,   // reload 0
+             0xA9, 0x01, 0x8D, 0x01, 0x0C,   // enable
+             0xA9, 0x03, 0x8D, 0x02, 0x14,   // mask IRQ1 and IRQ2
+             0x58,                     // CLI
+             0x80, 0xFE});             // BRA *
+  rom.at(0xE040).bytes({0xEE, 0x00, 0x20,   // INC $2000
+                        0x8D, 0x03, 0x14,   // acknowledge
+                        0x40});             // RTI
+  rom.vector(0xFFFA, 0xE040);
+  ASSERT_EQ(open_image(rom.bank), 0);
+  run_frames(1);
+  int first = pce_work_ram[0];
+  run_frames(1);
+  int per_frame = (pce_work_ram[0] - first) & 0xFF;
+  EXPECT_GE(per_frame, 116);
+  EXPECT_LE(per_frame, 118);
+  EXPECT_EQ(huc6280_irq_status & HUC6280_TIRQ, 0) << "acknowledged";
+}
+
+namespace {
+u32 no_pads[5] = {0, 0, 0, 0, 0};
+}
+
+TEST(Pad, buttons_and_directions_read_low_active_on_the_two_sel_phases) {
+  pce_pad_init();
+  u32 pads[5] = {PAD_B1 | PAD_RUN | PAD_UP | PAD_LEFT, 0, 0, 0, 0};
+  pce_pad_input(pads);
+  pce_pad_write(0);
+  EXPECT_EQ(pce_pad_read(), 0xD0 | 0x6);   // button 1 (bit 0) and run (bit 3) pressed
+  pce_pad_write(PCE_PAD_SEL);
+  EXPECT_EQ(pce_pad_read(), 0xD0 | 0x6);   // up (bit 0) and left (bit 3) pressed
+  pce_pad_input(no_pads);
+  EXPECT_EQ(pce_pad_read(), 0xDF);
+}
+
+TEST(Pad, multitap_visits_the_ports_from_the_second_after_clr) {
+  pce_pad_init();
+  pce_pad_option_set(10, 1);
+  u32 pads[5] = {PAD_B1, PAD_B2, PAD_SELECT, PAD_RUN, 0};
+  pce_pad_input(pads);
+  pce_pad_write(PCE_PAD_SEL | PCE_PAD_CLR);
+  pce_pad_write(0);
+  std::vector<u8> seen;
+  for (int i = 0; i < 5; i++) {
+    pce_pad_write(PCE_PAD_SEL);
+    pce_pad_write(0);
+    seen.push_back(pce_pad_read() & 0xF);
+  }
+  EXPECT_EQ(seen, (std::vector<u8>{0xD, 0xB, 0x7, 0xF, 0xE}));   // ports 1, 2, 3, 4, 0
+
+  pce_pad_option_set(10, 0);   // without the tap every read sees pad 1
+  for (int i = 0; i < 3; i++) {
+    pce_pad_write(PCE_PAD_SEL);
+    pce_pad_write(0);
+    EXPECT_EQ(pce_pad_read() & 0xF, 0xE);
+  }
+  pce_pad_option_set(10, 1);
+  pce_pad_option_set(11, 0);
+}
+
+TEST(Pad, six_button_pad_shows_buttons_three_to_six_every_second_clr) {
+  pce_pad_init();
+  pce_pad_option_set(11, 1);
+  u32 pads[5] = {PAD_B3 | PAD_B6 | PAD_B1, 0, 0, 0, 0};
+  pce_pad_input(pads);
+  pce_pad_write(PCE_PAD_CLR);   // extra phase
+  pce_pad_write(0);
+  EXPECT_EQ(pce_pad_read(), 0xD0 | 0x6);   // buttons 3 and 6
+  pce_pad_write(PCE_PAD_SEL);
+  EXPECT_EQ(pce_pad_read(), 0xD0);
+  pce_pad_write(PCE_PAD_CLR);   // normal phase again
+  pce_pad_write(0);
+  EXPECT_EQ(pce_pad_read(), 0xD0 | 0xE);   // button 1
+  pce_pad_option_set(11, 0);
+}
