@@ -169,23 +169,27 @@ struct WindowCase {
   u32 flags;         // what the core is given for that size
 };
 
-class SdlWindow : public ::testing::TestWithParam<WindowCase> {};
+// Runs the program on a refused image under a virtual X server with the given
+// settings file. The program keeps its picture once it has drawn a frame from
+// frame 12 on; the script photographs the whole screen (the window sits at 0, 0)
+// and closes the window.
+struct XRun {
+  std::string folder, image;
+  s32 frame = -1, width = 0, height = 0;   // what the program reported when it held
+  WindowDump dump;
+};
 
-TEST_P(SdlWindow, window_under_x_shows_the_picture_the_core_drew) {
-  const WindowCase c = GetParam();
-  std::string folder = fresh_folder();
-  std::string image = folder + "/bad.nes";
-  write_file(image, refused_image());
+void run_under_x(const std::string &ini, XRun *run) {
+  run->folder = fresh_folder();
+  const std::string &folder = run->folder;
+  run->image = folder + "/bad.nes";
+  write_file(run->image, refused_image());
   ASSERT_EQ(std::system(("mkdir -p " + shell_quoted(folder + "/config/vexo")).c_str()), 0);
-  std::string ini = "DisplayDepth=" + std::to_string(c.depth) + "\nDisplayScreenSize=" +
-                    std::to_string(c.screen_size) + "\n";
   write_file(folder + "/config/vexo/vexo.ini", std::vector<u8>(ini.begin(), ini.end()));
   std::string ready = folder + "/ready.txt", dump_file = folder + "/window.xwd";
-  // The program keeps its picture once it has drawn a frame from frame 12 on; the
-  // script photographs the whole screen (the window sits at 0, 0) and closes it.
   std::string script = "env XDG_CONFIG_HOME=" + shell_quoted(folder + "/config") +
                        " SDL_AUDIODRIVER=dummy VEXO_TEST_NO_DIALOGS=1 VEXO_TEST_HOLD_AFTER=12 VEXO_TEST_READY=" +
-                       shell_quoted(ready) + " " + shell_quoted(VEXO_BINARY_PATH) + " " + shell_quoted(image) +
+                       shell_quoted(ready) + " " + shell_quoted(VEXO_BINARY_PATH) + " " + shell_quoted(run->image) +
                        " & pid=$!; for i in $(seq 300); do [ -s " + shell_quoted(ready) +
                        " ] && break; sleep 0.1; done; xwd -root -silent > " + shell_quoted(dump_file) +
                        "; kill -TERM $pid; wait $pid";
@@ -193,11 +197,24 @@ TEST_P(SdlWindow, window_under_x_shows_the_picture_the_core_drew) {
                         " && timeout 90 xvfb-run -a -s '-screen 0 1024x768x24 -wr' sh -c " + shell_quoted(script) +
                         " >" + shell_quoted(folder + "/out.txt") + " 2>&1";
   ASSERT_EQ(exit_status(std::system(command.c_str())), 0) << read_file(folder + "/out.txt");
+  ASSERT_EQ(std::sscanf(read_file(ready).c_str(), "frame=%d width=%d height=%d", &run->frame, &run->width,
+                        &run->height),
+            3);
+  ASSERT_TRUE(read_window_dump(dump_file, &run->dump));
+}
 
-  s32 frame = -1, width = 0, height = 0;
-  ASSERT_EQ(std::sscanf(read_file(ready).c_str(), "frame=%d width=%d height=%d", &frame, &width, &height), 3);
-  WindowDump dump;
-  ASSERT_TRUE(read_window_dump(dump_file, &dump));
+class SdlWindow : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(SdlWindow, window_under_x_shows_the_picture_the_core_drew) {
+  const WindowCase c = GetParam();
+  XRun run;
+  run_under_x("DisplayDepth=" + std::to_string(c.depth) + "\nDisplayScreenSize=" + std::to_string(c.screen_size) +
+                  "\n",
+              &run);
+  if (HasFatalFailure()) return;
+  const std::string &folder = run.folder, &image = run.image;
+  const WindowDump &dump = run.dump;
+  s32 frame = run.frame, width = run.width, height = run.height;
   ASSERT_LT(width, dump.width);
   ASSERT_LT(height, dump.height);
 
@@ -240,5 +257,21 @@ INSTANTIATE_TEST_SUITE_P(DepthsAndSizes, SdlWindow,
                            return "depth" + std::to_string(info.param.depth) + "_size" +
                                   std::to_string(info.param.screen_size);
                          });
+
+TEST(SdlProgram, full_screen_covers_the_screen_with_the_centred_picture) {
+  XRun run;
+  run_under_x("DisplayScreenMode=1\nDisplayResolution=640\nDisplayDepth=32\n", &run);
+  if (HasFatalFailure()) return;
+  // The frame writers get a surface of the full-screen size and centre the picture in it.
+  EXPECT_EQ(run.width, 640);
+  EXPECT_EQ(run.height, 480);
+  s32 white = 0, lit = 0;
+  for (u32 v : run.dump.pixels) {
+    white += v == 0xFFFFFF;
+    lit += v != 0 && v != 0xFFFFFF;
+  }
+  EXPECT_EQ(white, 0) << "the white root window shows: the window does not cover the screen";
+  EXPECT_GT(lit, 100);
+}
 
 }  // namespace

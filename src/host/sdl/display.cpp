@@ -26,6 +26,22 @@ static s32 picture_shown = 0;     // the texture holds a presented picture
 static s32 presented_frames = 0;  // every present call (the test hooks count them)
 static s32 holding = 0;
 
+// Full screen keeps the desktop's mode: a borderless window covers the display
+// and the full-screen-sized picture is scaled to it, keeping its 4:3 shape. This
+// works with and without a window manager.
+static s32 enter_full_screen() {
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl_window), &bounds) != 0) return -1;
+  SDL_SetWindowBordered(sdl_window, SDL_FALSE);
+  SDL_SetWindowResizable(sdl_window, SDL_FALSE);
+  SDL_SetWindowPosition(sdl_window, bounds.x, bounds.y);
+  SDL_SetWindowSize(sdl_window, bounds.w, bounds.h);
+  SDL_RaiseWindow(sdl_window);
+  return 0;
+}
+
+static void leave_full_screen() { SDL_SetWindowBordered(sdl_window, SDL_TRUE); }
+
 static u32 texture_format() {
   switch (choice.depth) {
     case 15: return SDL_PIXELFORMAT_RGB555;
@@ -90,10 +106,8 @@ s32 host_display_open() {
   choice = current_choice();
   if (!display_choice_valid(choice)) return -1;
   sdl_full_screen = choice.full_screen;
-  // The desktop keeps its mode: full screen scales the full-screen-sized picture
-  // to the screen, keeping its 4:3 shape.
-  if (SDL_SetWindowFullscreen(sdl_window, sdl_full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-    std::fprintf(stderr, "vexo: cannot switch the screen mode: %s\n", SDL_GetError());
+  if (sdl_full_screen && enter_full_screen() != 0) {
+    std::fprintf(stderr, "vexo: cannot switch to full screen: %s\n", SDL_GetError());
     sdl_full_screen = 0;
     return -1;
   }
@@ -116,7 +130,7 @@ void host_display_close() {
   renderer = nullptr;
   display_is_open = 0;
   if (sdl_window) {
-    if (sdl_full_screen) SDL_SetWindowFullscreen(sdl_window, 0);
+    if (sdl_full_screen) leave_full_screen();
     SDL_SetWindowResizable(sdl_window, SDL_FALSE);
   }
   sdl_full_screen = 0;

@@ -10,6 +10,7 @@
 #include "frontend/launch.h"
 #include "frontend/pacing.h"
 #include "frontend/settings.h"
+#include "host/sdl/drop.h"
 #include "host/sdl/keymap.h"
 #include "host/sdl/sdl_host.h"
 
@@ -19,8 +20,6 @@ SdlTestHooks sdl_test = {0, 0, nullptr, 0};
 static s32 quit_requested = 0;
 static s32 dragging = 0;
 static s32 grab_x = 0, grab_y = 0;
-static s32 drop_taken = 0;                 // the first file of the current drop was taken
-constexpr s32 DROP_PATH_LIMIT = 1000;
 
 static s32 env_int(const char *name) {
   const char *v = std::getenv(name);
@@ -141,24 +140,6 @@ static void on_window_event(const SDL_WindowEvent &w) {
   }
 }
 
-// Only the first file of a drop opens; a path too long to keep whole is ignored
-// rather than cut into the name of some other file. A ".bmp" becomes the skin.
-// An apply that would reopen a back end inside a wait is deferred by the store.
-static void on_drop(const char *path) {
-  if (drop_taken || !path) return;
-  drop_taken = 1;
-  if (text_length(path) > DROP_PATH_LIMIT) return;
-  settings_begin_edit();
-  if (text_compare_nocase(text_extension(path), ".bmp") == 0) {
-    text_copy_bounded(setting_paths_pending[PATH_SKIN_FILE], path, PATH_CAPACITY - 1);
-    settings_apply();
-  } else {
-    settings_apply();
-    frontend_post_open(frontend_build_launch_record(path));
-  }
-  if (sdl_window) SDL_RaiseWindow(sdl_window);
-}
-
 static void on_mouse_motion() {
   host_cursor_show();
   if (!dragging || sdl_full_screen) return;
@@ -187,12 +168,12 @@ void host_pump_messages() {
         if (e.button.button == SDL_BUTTON_LEFT) dragging = 0;
         break;
       case SDL_MOUSEMOTION: on_mouse_motion(); break;
-      case SDL_DROPBEGIN: drop_taken = 0; break;
+      case SDL_DROPBEGIN: drop_begin(); break;
       case SDL_DROPFILE:
-        on_drop(e.drop.file);
+        if (drop_file(e.drop.file) && sdl_window) SDL_RaiseWindow(sdl_window);
         SDL_free(e.drop.file);
         break;
-      case SDL_DROPCOMPLETE: drop_taken = 0; break;
+      case SDL_DROPCOMPLETE: drop_complete(); break;
       case SDL_JOYDEVICEREMOVED: sdl_joystick_close_all(); break;
     }
   }
