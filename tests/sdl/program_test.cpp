@@ -83,6 +83,28 @@ TEST(SdlProgram, without_a_sound_device_the_program_runs_silent_after_the_messag
       << read_file(folder + "/out.txt");
 }
 
+TEST(SdlProgram, sound_of_a_running_game_reaches_the_audio_device) {
+  std::string image = test_data_path("pce/demos/beep.pce");
+  ASSERT_TRUE(std::ifstream(image).good()) << "test data missing: " << image;
+  std::string folder = fresh_folder(), audio = folder + "/audio.raw";
+  // SDL's disk driver plays the device's 16-bit stereo stream into a file, at the device's pace.
+  std::string command = "cd " + shell_quoted(folder) + " && env XDG_CONFIG_HOME=" + shell_quoted(folder + "/config") +
+                        " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + shell_quoted(audio) +
+                        " VEXO_TEST_NO_DIALOGS=1 VEXO_TEST_QUIT_AFTER=120 timeout 60 " +
+                        shell_quoted(VEXO_BINARY_PATH) + " " + shell_quoted(image) + " >" +
+                        shell_quoted(folder + "/out.txt") + " 2>&1";
+  ASSERT_EQ(exit_status(std::system(command.c_str())), 0) << read_file(folder + "/out.txt");
+  std::string samples = read_file(audio);
+  // 120 frames are two seconds at 60 frames a second: at least one second of sound came out.
+  EXPECT_GE(samples.size(), 44100u * 4) << read_file(folder + "/out.txt");
+  s32 loud = 0;
+  for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+    s32 v = (s16)((u8)samples[i] | (u8)samples[i + 1] << 8);
+    loud += v > 1000 || v < -1000;
+  }
+  EXPECT_GT(loud, 1000) << "the beep should be heard";
+}
+
 TEST(SdlProgram, arguments_are_joined_into_one_path_with_its_blanks) {
   std::string folder = fresh_folder();
   ASSERT_EQ(std::system(("mkdir -p " + shell_quoted(folder + "/my games")).c_str()), 0);
