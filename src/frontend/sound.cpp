@@ -4,9 +4,12 @@
 #include "frontend/helpers.h"
 #include "frontend/sound_log.h"
 #include "frontend/stream.h"
+#include "fc/apu.h"
 #include "fc/fc.h"
+#include "gb/apu.h"
 #include "gb/gb.h"
 #include "pce/pce.h"
+#include "pce/psg.h"
 #include "sfc/sfc.h"
 
 s32 frontend_volume = 300;
@@ -81,9 +84,9 @@ s32 recorder_write_wav_header() { return stream_write_block(wav_header, 44); }
 s32 recorder_write_log_header() {
   if (stream_write_block(SOUND_LOG_MAGIC, 16) != 0) return -1;
   switch (frontend_system_type) {
-    case SYSTEM_PCE: return pce_sound_log_header();
-    case SYSTEM_FC: return fc_sound_log_header();
-    case SYSTEM_GB: return gb_sound_log_header();
+    case SYSTEM_PCE: return stream_write_tag("PC") | pce_psg_state_save();
+    case SYSTEM_FC: return stream_write_tag("FC") | fc_apu_state_save();
+    case SYSTEM_GB: return stream_write_tag("GB") | gb_apu_state_save();
   }
   return 0;
 }

@@ -37,7 +37,7 @@ s32 take(s32 side, u8 *buffer, s32 capacity, s32 *length, s32 timeout_ms) {
   Message message = inbox[side].front();
   inbox[side].pop_front();
   if ((s32)message.size() > capacity) return 0;   // longer than the buffer: dropped
-  std::memcpy(buffer, message.data(), message.size());
+  if (!message.empty()) std::memcpy(buffer, message.data(), message.size());
   *length = (s32)message.size();
   return 0;
 }
