@@ -209,7 +209,11 @@ void run_under_x(const std::string &ini, XRun *run) {
   ASSERT_EQ(std::system(("mkdir -p " + shell_quoted(folder + "/config/vexo")).c_str()), 0);
   write_file(folder + "/config/vexo/vexo.ini", std::vector<u8>(ini.begin(), ini.end()));
   std::string ready = folder + "/ready.txt", dump_file = folder + "/window.xwd";
+  // Under X the renderer loads the system's graphics driver, whose leaks (in a
+  // library unloaded before exit) a sanitizer build cannot name or suppress; our
+  // own leaks are checked by the runs under the dummy drivers.
   std::string script = "env XDG_CONFIG_HOME=" + shell_quoted(folder + "/config") +
+                       " ASAN_OPTIONS=detect_leaks=0"
                        " SDL_AUDIODRIVER=dummy VEXO_TEST_NO_DIALOGS=1 VEXO_TEST_HOLD_AFTER=12 VEXO_TEST_READY=" +
                        shell_quoted(ready) + " " + shell_quoted(VEXO_BINARY_PATH) + " " + shell_quoted(run->image) +
                        " & pid=$!; for i in $(seq 300); do [ -s " + shell_quoted(ready) +
