@@ -105,6 +105,19 @@ TEST(SdlProgram, sound_of_a_running_game_reaches_the_audio_device) {
   EXPECT_GT(loud, 1000) << "the beep should be heard";
 }
 
+TEST(SdlProgram, a_sound_device_that_stops_playing_does_not_hold_the_program) {
+  std::string folder = fresh_folder();
+  // The disk driver sleeps 3 s after each buffer it takes: the queue stops draining.
+  // Waiting on it would take about half a minute for 20 frames; the push gives up
+  // on a device silent for a second and starts over.
+  std::string command = "cd " + shell_quoted(folder) + " && env XDG_CONFIG_HOME=" + shell_quoted(folder + "/config") +
+                        " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" +
+                        shell_quoted(folder + "/audio.raw") +
+                        " SDL_DISKAUDIODELAY=3000 VEXO_TEST_NO_DIALOGS=1 VEXO_TEST_QUIT_AFTER=20 timeout 20 " +
+                        shell_quoted(VEXO_BINARY_PATH) + " >" + shell_quoted(folder + "/out.txt") + " 2>&1";
+  EXPECT_EQ(exit_status(std::system(command.c_str())), 0) << read_file(folder + "/out.txt");
+}
+
 TEST(SdlProgram, arguments_are_joined_into_one_path_with_its_blanks) {
   std::string folder = fresh_folder();
   ASSERT_EQ(std::system(("mkdir -p " + shell_quoted(folder + "/my games")).c_str()), 0);

@@ -23,6 +23,8 @@ static s32 buffer_frames = 10;
 constexpr s32 MIX_CAPACITY = 736 * 10;
 static s16 mix_buffer[MIX_CAPACITY * 2];
 
+constexpr u64 STALLED_DEVICE_US = 1000000;
+
 static bool valid_rate(s32 r) { return r == 44100 || r == 33075 || r == 22050 || r == 11025; }
 
 // Method 1 reports a device that cannot be opened, so the settings fall back to
@@ -91,6 +93,12 @@ void host_sound_push() {
     if (!device || stopped || !settings_active[SLOT_SOUND_DEVICE_SWITCH] ||
         settings_active[SLOT_SOUND_METHOD] != opened_method || sdl_quit_requested()) {
       abandoned = true;
+      break;
+    }
+    // A device that stopped playing (unplugged, suspended) must not hold the
+    // emulation for good: after a second the queue is dropped and filling starts over.
+    if (microseconds() - start > STALLED_DEVICE_US) {
+      SDL_ClearQueuedAudio(device);
       break;
     }
     SDL_Delay(1);
