@@ -5,6 +5,7 @@
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
 #include "frontend/host.h"
+#include "frontend/input_frame.h"
 #include "frontend/pacing.h"
 #include "frontend/sound.h"
 #include "fc/fc.h"
@@ -587,6 +588,7 @@ s32 settings_apply() {
     if (open_sound() != 0) return -1;
     sound_open = 1;
   }
+  input_init();   // clears the key tables and marks the joysticks the bindings name
   input_open = 1;
 
   disk_drive_select_side(settings_active[SLOT_DISK_SIDE]);
