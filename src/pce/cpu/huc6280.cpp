@@ -41,7 +41,7 @@ static const u8 cycle_table[256] = {
 
 // Opcodes that have a T-mode form after SET: ORA, AND, EOR, ADC at the low
 // nibbles 1, 2, 5, 9, D of rows 0/1, 2/3, 4/5, 6/7, and PHP.
-static bool has_t_form(u32 op) {
+static constexpr bool has_t_form(u32 op) {
   if (op == 0x08) return true;
   if (op >= 0x80) return false;
   u32 low = op & 0x0F;
@@ -49,8 +49,13 @@ static bool has_t_form(u32 op) {
   if (even_row) return low == 0x1 || low == 0x5 || low == 0x9 || low == 0xD;
   return low == 0x1 || low == 0x2 || low == 0x5 || low == 0x9 || low == 0xD;
 }
-static bool t_form_table[256];
-static bool t_form_ready;
+struct TFormTable {
+  bool entry[256];
+  constexpr TFormTable() : entry() {
+    for (u32 i = 0; i < 256; i++) entry[i] = has_t_form(i);
+  }
+};
+static constexpr TFormTable t_forms;
 
 static inline u8 read_byte(u32 address) {
   u32 page = (address >> 13) & 7;
@@ -207,10 +212,6 @@ static s32 idle_loop(u32 target, u32 branch, s32 cycles) {
 }
 
 template <bool SINGLE> static s32 run_loop(s32 t_start) {
-  if (!t_form_ready) {
-    for (u32 i = 0; i < 256; i++) t_form_table[i] = has_t_form(i);
-    t_form_ready = true;
-  }
   Huc6280Registers &r = huc6280_regs;
   u32 pc = r.pc, a = r.a, x = r.x, y = r.y, s = r.s;
   u32 fc = r.c, fz = r.z, fi = r.i, fd = r.d, fb = r.b, fv = r.v, fn = r.n;
@@ -357,7 +358,7 @@ template <bool SINGLE> static s32 run_loop(s32 t_start) {
     op = fetch_byte(pc);
     if (SINGLE && t_start) {
       t_start = 0;
-      if (t_form_table[op]) goto t_mode;
+      if (t_forms.entry[op]) goto t_mode;
     }
     cycles -= cycle_table[op];
     switch (op) {
@@ -571,7 +572,7 @@ template <bool SINGLE> static s32 run_loop(s32 t_start) {
       case 0xF4:   // SET: the next instruction works on the zero-page byte at X
         pc = (pc + 1) & 0xFFFF;
         op = fetch_byte(pc);
-        if (!t_form_table[op]) break;   // runs as its plain form after the usual slice check
+        if (!t_forms.entry[op]) break;   // runs as its plain form after the usual slice check
         cycles -= cycle_table[op];
         goto t_mode_run;
 
