@@ -210,6 +210,14 @@ TEST_F(Video, frame_writer_converts_every_depth_and_layout) {
     pce_frame_out(&centred.t);
     EXPECT_EQ(centred.pixel(2, 3), c.red) << c.bpp;
   }
+  // A 15-bit surface reports 16 bits with 5-5-5 masks: levels land in its top bits.
+  Surface fifteen(256, 224, 16, 0);
+  fifteen.t.red_mask = 0x7C00;
+  fifteen.t.green_mask = 0x03E0;
+  fifteen.t.blue_mask = 0x001F;
+  pce_frame_out(&fifteen.t);
+  EXPECT_EQ(fifteen.pixel(0, 0), 0x7000u);
+  EXPECT_EQ(fifteen.pixel(1, 0), 0x0200u);
   // 8 bits doubled dithers: first row left uses the second level table.
   Surface dither(512, 448, 8, FRAME_DOUBLE);
   pce_frame_out(&dither.t);
