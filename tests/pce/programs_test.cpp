@@ -19,7 +19,6 @@ std::vector<std::string> program_files() {
   std::vector<std::string> files;
   for (const char *folder : {"pce/demos", "pce/homebrew"}) {
     std::string path = test_data_path(folder);
-    EXPECT_TRUE(std::filesystem::is_directory(path)) << "test data folder missing: " << path;
     if (!std::filesystem::is_directory(path)) continue;
     for (const auto &entry : std::filesystem::directory_iterator(path))
       if (entry.path().extension() == ".pce") files.push_back(entry.path().string());
@@ -76,45 +75,51 @@ TEST(ProgramsHeadless, blox_runs_3600_frames_through_the_whole_program) {
   EXPECT_EQ(out.find("Undefined Instruction"), std::string::npos) << out.substr(0, 300);
 }
 
-TEST_F(Programs, every_program_runs_a_minute_with_a_changing_picture_and_sound_where_it_plays) {
+// Each program of the folders is its own case, so they run side by side.
+struct EveryProgram : PceFixture, ::testing::WithParamInterface<std::string> {};
+
+TEST(ProgramFolders, hold_the_programs) {
+  for (const char *folder : {"pce/demos", "pce/homebrew"})
+    EXPECT_TRUE(std::filesystem::is_directory(test_data_path(folder))) << "test data folder missing: " << folder;
+  EXPECT_GE(program_files().size(), 5u);
+}
+
+TEST_P(EveryProgram, runs_a_minute_with_its_picture_and_sound) {
   // What each program shows: beep and PlaySample only play a tone.
   const std::set<std::string> with_sound = {"beep", "PlaySample"};
   const std::set<std::string> with_picture = {"HelloWorld", "GreenSpace", "blox"};
   const std::set<std::string> animated = {"blox"};
-  std::vector<std::string> files = program_files();
-  ASSERT_GE(files.size(), 5u);
-  for (const std::string &file : files) {
-    SCOPED_TRACE(file);
-    test_host_reset();
-    test_host.keep_samples = true;
-    std::set<u64> pictures;
-    bool non_black = false;
-    test_host.on_frame = [&](s32 frame) {
-      if (frame % 60 != 59) return;
-      pictures.insert(picture_hash());
-      for (auto &row : picture())
-        for (u32 pixel : row) non_black |= pixel != 0;
-    };
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(open_file(file), 0);
-    run_frames(3600);
-    std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(test_host.frames, 3600);
-    EXPECT_EQ(printed.find("Undefined Instruction"), std::string::npos) << printed.substr(0, 200);
-    if (with_picture.count(name_of(file))) {
-      EXPECT_TRUE(non_black) << "the picture stays black";
-    }
-    if (animated.count(name_of(file))) {
-      EXPECT_GE(pictures.size(), 10u) << "the picture hardly changes";
-    }
-    if (with_sound.count(name_of(file))) {
-      s32 loud = 0;
-      for (s16 v : test_host.samples) loud += (v > 100 || v < -100);
-      EXPECT_GT(loud, 1000) << "no sound";
-    }
-    pce_close();
+  const std::string file = GetParam();
+  test_host.keep_samples = true;
+  std::set<u64> pictures;
+  bool non_black = false;
+  test_host.on_frame = [&](s32 frame) {
+    if (frame % 60 != 59) return;
+    pictures.insert(picture_hash());
+    for (auto &row : picture())
+      for (u32 pixel : row) non_black |= pixel != 0;
+  };
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(open_file(file), 0);
+  run_frames(3600);
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(test_host.frames, 3600);
+  EXPECT_EQ(printed.find("Undefined Instruction"), std::string::npos) << printed.substr(0, 200);
+  if (with_picture.count(name_of(file))) {
+    EXPECT_TRUE(non_black) << "the picture stays black";
+  }
+  if (animated.count(name_of(file))) {
+    EXPECT_GE(pictures.size(), 10u) << "the picture hardly changes";
+  }
+  if (with_sound.count(name_of(file))) {
+    s32 loud = 0;
+    for (s16 v : test_host.samples) loud += (v > 100 || v < -100);
+    EXPECT_GT(loud, 1000) << "no sound";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, EveryProgram, ::testing::ValuesIn(program_files()),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return name_of(info.param); });
 
 TEST_F(Programs, hello_world_shows_its_text_like_the_reference_screen) {
   ASSERT_EQ(open_file(test_data_path("pce/demos/HelloWorld.pce")), 0);
