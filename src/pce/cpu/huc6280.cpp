@@ -288,7 +288,7 @@ template <bool SINGLE> static s32 run_loop(s32 t_start) {
     if (cond) { \
       t = (pc + 2 + (s8)OPB()) & 0xFFFF; \
       cycles -= 2; \
-      if (t + 5 >= pc && t < pc) cycles = idle_loop(t, pc, cycles); \
+      if (!SINGLE && t + 5 >= pc && t < pc) cycles = idle_loop(t, pc, cycles); \
       pc = t; \
     } else { \
       pc += 2; \
@@ -509,7 +509,7 @@ template <bool SINGLE> static s32 run_loop(s32 t_start) {
       case 0xF0: BRANCH(!(fz & 0xFF)); break;
       case 0x80:   // BRA
         t = (pc + 2 + (s8)OPB()) & 0xFFFF;
-        if (t == pc && cycles > 0) cycles &= 3;   // BRA to itself: whole turns skipped, same count
+        if (!SINGLE && t == pc && cycles > 0) cycles &= 3;   // BRA to itself: whole turns skipped, same count
         pc = t;
         break;
       case 0x44:   // BSR
