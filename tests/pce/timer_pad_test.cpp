@@ -114,3 +114,28 @@ TEST(Pad, six_button_pad_shows_buttons_three_to_six_every_second_clr) {
   EXPECT_EQ(pce_pad_read(), 0xD0 | 0xE);   // button 1
   pce_pad_option_set(11, 0);
 }
+
+TEST_F(TimerInterrupt, skipping_a_polling_loop_keeps_the_timing_exact) {
+  // The same program twice: polling with LDA abs (skipped whole while the slice
+  // lasts) and with LDA abs,X, X = 0 (same length and cost, always stepped).
+  // The machines must end in the same state, cycle for cycle.
+  std::vector<std::vector<u8>> states;
+  for (u8 load : {0xAD, 0xBD}) {
+    TinyRom rom;
+    rom.bytes({0x78, 0xA9, 0x05, 0x8D, 0x00, 0x0C, 0xA9, 0x01, 0x8D, 0x01, 0x0C,
+               0xA9, 0x03, 0x8D, 0x02, 0x14, 0xA2, 0x00, 0x58,
+               load, 0x00, 0x20,     // wait: LDA $2000 (or $2000,X)
+               0xF0, 0xFB,           // BEQ wait
+               0x9C, 0x00, 0x20,     // STZ $2000
+               0xEE, 0x01, 0x20,     // INC $2001
+               0x80, 0xF3});         // BRA wait
+    rom.at(0xE040).bytes({0xEE, 0x00, 0x20, 0x8D, 0x03, 0x14, 0x40});
+    rom.vector(0xFFFA, 0xE040);
+    ASSERT_EQ(open_image(rom.bank), 0);
+    run_frames(30);
+    EXPECT_GT(pce_work_ram[1], 0);
+    states.push_back(save_state("poll.sta"));
+    pce_close();
+  }
+  EXPECT_EQ(states[0], states[1]);
+}
