@@ -191,19 +191,37 @@ static void slice_end() {
 // A taken branch back to a load or compare of a memory byte that nothing can
 // change before the slice ends (polling a flag that an interrupt sets): the
 // turns that would complete inside this slice are skipped at once, leaving the
-// cycle count exactly where running them would. target: the branch target,
-// branch: the branch's own address, cycles: left after this branch.
-static s32 idle_loop(u32 target, u32 branch, s32 cycles) {
+// cycle count exactly where running them would. Only when the load, done now,
+// gives the flags the branch just tested: an interrupt may have changed the
+// byte between the load and the branch. target: the branch target, branch: the
+// branch's own address, cycles: left after this branch; a, flags: as now.
+static s32 idle_loop(u32 target, u32 branch, s32 cycles, u32 a, u32 fz, u32 fn, u32 fc, u32 fv) {
   u32 op = fetch_byte(target);
   u32 length = branch - target;
-  u32 address;
+  u32 value;
   if (length == 3 && (op == 0xAD || op == 0xCD || op == 0x2C)) {
-    address = fetch_word(target + 1);
+    u32 address = fetch_word(target + 1);
     if (pce_mpr[address >> 13] == PCE_BANK_IO) return cycles;
+    value = pce_mpr_pages[address >> 13][address & 0x1FFF];
   } else if (length == 2 && (op == 0xA5 || op == 0xC5 || op == 0x24)) {
-    address = 0;
+    value = huc6280_zero_page[fetch_byte(target + 1)];
   } else {
     return cycles;
+  }
+  bool zero = (fz & 0xFF) == 0, negative = (fn & 0x80) != 0;
+  switch (op) {
+    case 0xAD: case 0xA5:   // LDA
+      if ((value == 0) != zero || ((value & 0x80) != 0) != negative) return cycles;
+      break;
+    case 0xCD: case 0xC5: {   // CMP
+      u32 difference = (a - value) & 0xFF;
+      if ((difference == 0) != zero || ((difference & 0x80) != 0) != negative || (a >= value) != (fc != 0)) return cycles;
+      break;
+    }
+    default:   // BIT
+      if (((a & value) == 0) != zero || ((value & 0x80) != 0) != negative || (((value >> 6) & 1) != 0) != (fv != 0))
+        return cycles;
+      break;
   }
   // One turn: the load (its check first) then this branch, taken, 2 more.
   s32 load = cycle_table[op], turn = load + cycle_table[fetch_byte(branch)] + 2;
@@ -288,7 +306,7 @@ template <bool SINGLE> static s32 run_loop(s32 t_start) {
     if (cond) { \
       t = (pc + 2 + (s8)OPB()) & 0xFFFF; \
       cycles -= 2; \
-      if (!SINGLE && t + 5 >= pc && t < pc) cycles = idle_loop(t, pc, cycles); \
+      if (!SINGLE && t + 5 >= pc && t < pc) cycles = idle_loop(t, pc, cycles, a, fz, fn, fc, fv); \
       pc = t; \
     } else { \
       pc += 2; \
