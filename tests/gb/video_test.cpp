@@ -308,3 +308,28 @@ TEST_F(GbVideo, background_option_off_draws_colour_zero) {
   draw(0, 143);
   EXPECT_EQ(gb_picture[16 * GB_PICTURE_PITCH + 16], 0xF0);
 }
+
+TEST_F(GbVideo, general_dma_copies_at_once_and_its_source_wraps_at_16_bits) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0, 0x80), 3));
+  for (s32 i = 0; i < 32; i++) gb_page_table[0xC][i] = (u8)(0x80 + i);
+  gb_io_write(0xFF51, 0xC0);
+  gb_io_write(0xFF52, 0x00);
+  gb_io_write(0xFF53, 0x01);
+  gb_io_write(0xFF54, 0x00);
+  gb_io_write(GB_REG_HDMA5_FF55, 0x01);   // two blocks
+  EXPECT_EQ(gb_vram[0x100], 0x80);
+  EXPECT_EQ(gb_vram[0x11F], 0x9F);
+  EXPECT_EQ(gb_io_read(GB_REG_HDMA5_FF55), 0x7F);
+  EXPECT_EQ(gb_io_read(0xFF51), 0xC0);
+  EXPECT_EQ(gb_io_read(0xFF52), 0x20);
+  // A source near the top of the address space runs on from $0000 (ROM bank 0).
+  gb_io_write(0xFF51, 0xFF);
+  gb_io_write(0xFF52, 0xF0);
+  gb_io_write(0xFF53, 0x02);
+  gb_io_write(0xFF54, 0x00);
+  gb_io_write(GB_REG_HDMA5_FF55, 0x01);
+  EXPECT_EQ(gb_vram[0x210], gb_page_table[0][0]);
+  EXPECT_EQ(gb_vram[0x211], gb_page_table[0][1]);
+  EXPECT_EQ(gb_io_read(0xFF51), 0x00);
+  EXPECT_EQ(gb_io_read(0xFF52), 0x10);
+}
