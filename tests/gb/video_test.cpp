@@ -195,6 +195,17 @@ TEST_F(GbVideo, frame_writer_formats_and_palettes) {
   EXPECT_EQ(p24[5], 12 << 3);
 }
 
+TEST_F(GbVideo, pocket_mode_uses_the_grey_palette) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0), 1));
+  std::fill(gb_picture, gb_picture + GB_PICTURE_PITCH * GB_PICTURE_ROWS, 0x00);
+  gb_picture[16 * GB_PICTURE_PITCH + 17] = 0x40;   // shade 1
+  std::vector<u32> p;
+  FrameTarget t = target32(p, 160, 144);
+  ASSERT_EQ(gb_frame_out(&t), 0);
+  EXPECT_EQ(p[0], 0xF8F8F8u);
+  EXPECT_EQ(p[1], (18u << 19) | (18u << 11) | (18u << 3));
+}
+
 TEST_F(GbVideo, frame_writer_geometry_double_scanlines_bottom_up) {
   ASSERT_TRUE(open_rom(Rom(0, 0, 0)));
   std::fill(gb_picture, gb_picture + GB_PICTURE_PITCH * GB_PICTURE_ROWS, 0x00);
