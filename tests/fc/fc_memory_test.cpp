@@ -277,3 +277,21 @@ TEST(FcSystem, frame_ends_at_line_242_with_the_nmi_answer) {
   EXPECT_EQ(fc_option_get(30), 0);
   EXPECT_EQ(fc_option_get(36), 0);
 }
+
+TEST(FcSystem, paused_run_presents_frames_without_advancing_the_machine) {
+  FcMachine machine("paused");
+  FcImage image(0, 2, 1);
+  image.program({0xE6, 0x10, 0x4C, 0x00, 0xC0}, 2);   // INC $10; JMP $C000
+  ASSERT_EQ(machine.open(image), 0);
+  FcMachine::run_frames(1);
+  u8 counter = fc_work_ram[0x10];
+  s32 line = fc_line;
+  frontend_paused = 1;
+  FcMachine::run_frames(3);
+  frontend_paused = 0;
+  EXPECT_EQ(FcMachine::frames, 3);
+  EXPECT_EQ(fc_work_ram[0x10], counter);
+  EXPECT_EQ(fc_line, line);
+  FcMachine::run_frames(1);
+  EXPECT_NE(fc_work_ram[0x10], counter);
+}
