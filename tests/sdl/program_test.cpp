@@ -242,6 +242,28 @@ void run_under_x(const std::string &ini, XRun *run) {
   ASSERT_TRUE(read_window_dump(dump_file, &run->dump));
 }
 
+TEST(SdlProgram, keys_typed_on_the_window_toggle_full_screen_and_quit) {
+  std::string folder = fresh_folder();
+  std::string geometry = folder + "/geometry.txt";
+  // Alt+Enter goes full screen; Q (the stock quit key), held for a few frames, ends
+  // the program by itself; the script never has to close the window.
+  std::string script =
+      "env XDG_CONFIG_HOME=" + shell_quoted(folder + "/config") +
+      " ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy VEXO_TEST_NO_DIALOGS=1 " + shell_quoted(VEXO_BINARY_PATH) +
+      " & pid=$!; xdotool search --sync --name 'Shooting Game' >/dev/null; sleep 1; xdotool mousemove 10 10;"
+      " xdotool keydown alt key Return keyup alt; sleep 1;"
+      " xdotool search --name 'Shooting Game' getwindowgeometry > " + shell_quoted(geometry) +
+      "; xdotool keydown q; sleep 0.5; xdotool keyup q;"
+      " for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done;"
+      " if kill -0 $pid 2>/dev/null; then kill -TERM $pid; wait $pid; exit 3; fi; wait $pid";
+  std::string command = "cd " + shell_quoted(folder) +
+                        " && timeout 90 xvfb-run -a -s '-screen 0 1024x768x24' sh -c " + shell_quoted(script) + " >" +
+                        shell_quoted(folder + "/out.txt") + " 2>&1";
+  EXPECT_EQ(exit_status(std::system(command.c_str())), 0) << "3 = Q did not quit\n" << read_file(folder + "/out.txt");
+  EXPECT_NE(read_file(geometry).find("1024x768"), std::string::npos) << read_file(geometry);
+  EXPECT_NE(read_file(folder + "/config/vexo/vexo.ini").find("DisplayScreenMode=1"), std::string::npos);
+}
+
 class SdlWindow : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(SdlWindow, window_under_x_shows_the_picture_the_core_drew) {
