@@ -29,6 +29,9 @@ void host_display_resize(s32 width, s32 height);
 void host_present();
 
 // Sound: push builds a SampleRecord and calls frontend_sound_mix.
+// Every sound or link wait that pumps window messages is bracketed with
+// frontend_wait_begin / frontend_wait_end (settings.h), and subtracts the time it
+// waited from host_pace_error_us (pacing.h), so the pacing does not count it.
 s32 host_sound_open();
 void host_sound_close();
 void host_sound_silence();

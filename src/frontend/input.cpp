@@ -123,7 +123,12 @@ s32 netplay_receive(s32 timeout_ms) {
 }
 
 void netplay_send_pad(u32 flags, u32 pad) {
-  if (!link_ops) return;
+  if (!link_ops) {
+    // The link was withdrawn under a running game: without it the ring would
+    // never move again and the pads would freeze, so play on unlinked.
+    netplay_role = NETPLAY_OFF;
+    return;
+  }
   u8 message[NET_PAD_LENGTH] = {(u8)netplay_role, (u8)flags, (u8)pad, (u8)(pad >> 8)};
   // The local input joins the slot of its frame. The peer's message for the same
   // frame may already be there, so the flags are combined, never overwritten.

@@ -110,6 +110,8 @@ s32 host_frame_done(s32 width, s32 height) {
   return 0;
 }
 
+void host_window_restore() { host_window_move(settings_active[SLOT_WINDOW_LEFT], settings_active[SLOT_WINDOW_TOP]); }
+
 void host_cursor_show() {
   if (cursor_countdown <= 0 && cursor_hidden) {
     host_cursor_set_visible(1);

@@ -18,6 +18,8 @@ void host_set_source_size(s32 width, s32 height);
 void host_frame_pace();
 s32 host_drawn_rate();                        // frames drawn in the last measured second
 
+void host_window_restore();   // the main window back to the stored left and top
+
 constexpr s32 CURSOR_HIDE_FRAMES = 60;
 void host_cursor_show();   // mouse activity: show it and restart the countdown
 void host_cursor_tick();   // once per frame: hides it when the countdown ends

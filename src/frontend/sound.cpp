@@ -2,6 +2,7 @@
 
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
+#include "frontend/host.h"
 #include "frontend/sound_log.h"
 #include "frontend/stream.h"
 #include "fc/apu.h"
@@ -83,6 +84,7 @@ s32 recorder_write_wav_header() { return stream_write_block(wav_header, 44); }
 
 s32 recorder_write_log_header() {
   if (stream_write_block(SOUND_LOG_MAGIC, 16) != 0) return -1;
+  // The system code, then the chip's sound section as its state file has it.
   switch (frontend_system_type) {
     case SYSTEM_PCE: return stream_write_tag("PC") | pce_psg_state_save();
     case SYSTEM_FC: return stream_write_tag("FC") | fc_apu_state_save();
@@ -111,7 +113,9 @@ s32 recorder_start() {
   if (mode == RECORD_SOUND_LOG) failed = recorder_write_log_header();
   else if (mode == RECORD_WAV) failed = recorder_write_wav_header();
   if (failed) {
+    // A recording without its header is of no use: do not leave it behind.
     stream_close();
+    host_delete_file(record_file_name);
     return -1;
   }
   record_mode = mode;

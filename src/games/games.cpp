@@ -26,8 +26,9 @@ static s32 skip_counter = 0;
 // State snapshots: the command loop saves the running system into memory before
 // it loads a state file, and loads that snapshot back when the file fails. A
 // replay load always starts a new game, so loading the snapshot back would
-// restart the running game as a replay; it is recognised (nothing ran since it
-// was written and it holds what is running) and changes nothing instead.
+// restart the running game as a replay; it is recognised (read from memory,
+// nothing ran since it was written, and it holds what is running) and changes
+// nothing instead.
 static u32 run_ticks = 0;
 static u32 saved_at_tick = 0;
 static s32 saved_kind = REPLAY_NONE;
@@ -190,7 +191,8 @@ s32 games_state_load() {
   if (kind == REPLAY_NONE) return -1;
   s32 running_kind = games_mode == GAMES_SECOND ? REPLAY_SECOND : REPLAY_SHOOT;
   const u8 *running = running_kind == REPLAY_SHOOT ? shoot.replay : second.replay;
-  if (saved_kind != REPLAY_NONE && saved_at_tick == run_ticks && kind == running_kind && running) {
+  bool from_snapshot = !file_is_open() && saved_kind != REPLAY_NONE && saved_at_tick == run_ticks;
+  if (from_snapshot && kind == running_kind && running) {
     bool same = true;
     for (s32 i = 0; i < REPLAY_FRAMES && same; i++) same = replay_body[i] == running[i];
     if (same) return 0;   // the snapshot of what runs: leave it running
@@ -338,7 +340,14 @@ s32 games_frame_out(FrameTarget *target) {
     return -1;
   }
   skip_counter = 0;
-  if (!games_screen || !target->pixels || target->width <= 0 || target->height <= 0) return -1;
+  if (!target->pixels || target->width <= 0 || target->height <= 0) return -1;
+  if (!games_screen) {
+    // Not open (before the first open, or after a failed one): a black picture.
+    s32 bytes = target->bits_per_pixel / 8;
+    u8 black = target->bits_per_pixel == 8 ? (u8)target->palette_base : 0;
+    for (s32 y = 0; y < target->height; y++) mem_fill(frame_row(target, y), black, (size_t)target->width * bytes);
+    return 0;
+  }
 
   switch (games_mode) {
     case GAMES_TITLE: title_draw(); break;

@@ -108,7 +108,13 @@ static void draw_background(s32 v, s32 from, s32 to, bool opaque) {
         for (s32 i = 0; i < columns; i++, out += 8) {
           const u8 *pixels = rows[i] + line * 8;
           const u16 *lut = luts[i];
-          for (s32 x = 0; x < 8; x++) out[x] = lut[pixels[x]];
+          // Four pixels a store (the frame buffer is little-endian u16).
+          u64 left = (u64)lut[pixels[0]] | ((u64)lut[pixels[1]] << 16) | ((u64)lut[pixels[2]] << 32) |
+                     ((u64)lut[pixels[3]] << 48);
+          u64 right = (u64)lut[pixels[4]] | ((u64)lut[pixels[5]] << 16) | ((u64)lut[pixels[6]] << 32) |
+                      ((u64)lut[pixels[7]] << 48);
+          std::memcpy(out, &left, 8);
+          std::memcpy(out + 4, &right, 8);
         }
       }
       y += lines - 1;
@@ -324,7 +330,7 @@ s32 pce_frame_out(FrameTarget *t) {
   pce_frame_counter++;
   if (c < frontend_frame_skip) return -1;
   pce_frame_counter = 0;
-  if (!pce_frame_buffer) return 0;
+  if (!pce_frame_buffer) return -1;
   const s32 bpp = t->bits_per_pixel;
   if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return 0;
 

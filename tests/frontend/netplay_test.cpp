@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "frontend/frontend.h"
@@ -16,38 +15,12 @@ namespace {
 
 using Message = std::vector<u8>;
 
-// inbox[0] is what peer A receives, inbox[1] what peer B receives.
-std::deque<Message> inbox[2];
-s32 waited_ms[2];
-bool broken[2];
-
-s32 deliver(s32 to, const u8 *data, s32 length) {
-  if (broken[1 - to]) return -1;
-  inbox[to].emplace_back(data, data + length);
-  return 0;
-}
-
-s32 take(s32 side, u8 *buffer, s32 capacity, s32 *length, s32 timeout_ms) {
-  *length = 0;
-  if (broken[side]) return -1;
-  if (inbox[side].empty()) {
-    waited_ms[side] += timeout_ms;   // nobody else runs while one peer waits
-    return 0;
-  }
-  Message message = inbox[side].front();
-  inbox[side].pop_front();
-  if ((s32)message.size() > capacity) return 0;   // longer than the buffer: dropped
-  if (!message.empty()) std::memcpy(buffer, message.data(), message.size());
-  *length = (s32)message.size();
-  return 0;
-}
-
-s32 send_a(const u8 *data, s32 length) { return deliver(1, data, length); }
-s32 send_b(const u8 *data, s32 length) { return deliver(0, data, length); }
-s32 receive_a(u8 *buffer, s32 capacity, s32 *length, s32 timeout) { return take(0, buffer, capacity, length, timeout); }
-s32 receive_b(u8 *buffer, s32 capacity, s32 *length, s32 timeout) { return take(1, buffer, capacity, length, timeout); }
-const LinkOps link_a = {send_a, receive_a};
-const LinkOps link_b = {send_b, receive_b};
+// Peer A is side 0 of the test host's loopback link, peer B side 1.
+auto &inbox = test_link_inbox;
+auto &waited_ms = test_link_waited_ms;
+auto &broken = test_link_broken;
+const LinkOps &link_a = test_link_ops[0];
+const LinkOps &link_b = test_link_ops[1];
 
 struct Peer {
   NetplaySnapshot state;
@@ -64,11 +37,6 @@ struct NetplayTest : ::testing::Test {
     test_host_reset();
     a = Peer{};
     b = Peer{};
-    for (s32 i = 0; i < 2; i++) {
-      inbox[i].clear();
-      waited_ms[i] = 0;
-      broken[i] = false;
-    }
     netplay_snapshot_take(&a.state);
     netplay_snapshot_take(&b.state);
     a.ops = &link_a;
@@ -214,6 +182,14 @@ TEST_F(NetplayTest, a_broken_link_or_a_close_message_turns_netplay_off) {
   broken[1] = true;
   EXPECT_EQ(netplay_receive(0), -1);
   EXPECT_EQ(netplay_role, NETPLAY_OFF);
+}
+
+TEST_F(NetplayTest, a_withdrawn_link_ends_the_linked_game_instead_of_freezing_the_pads) {
+  connect();
+  a.ops = nullptr;
+  frame(a, 0, 0x11);
+  EXPECT_EQ(a.state.role, NETPLAY_OFF);
+  EXPECT_EQ(frame(a, 0, 0x22).pad[0], 0x22u);
 }
 
 TEST_F(NetplayTest, messages_of_the_wrong_length_or_kind_are_dropped_without_harm) {

@@ -62,6 +62,23 @@ TEST_F(SettingsTest, table_has_212_distinct_rows_in_range) {
   for (s32 slot : {1, 2, 34, 154, 172, 182, 183, 184, 185, 218}) EXPECT_EQ(slots.count(slot), 0u) << slot;
 }
 
+TEST_F(SettingsTest, options_route_by_number_alone) {
+  frontend_option_set(OPT_FRAME_SKIP, 7);
+  frontend_option_set(OPT_VOLUME, 99);
+  frontend_option_set(OPT_HIGH_SCORE, 5555);
+  EXPECT_EQ(frontend_frame_skip, 7);
+  EXPECT_EQ(frontend_volume, 99);
+  EXPECT_EQ(frontend_option_get(OPT_FRAME_SKIP), 7);
+  EXPECT_EQ(frontend_option_get(OPT_VOLUME), 99);
+  EXPECT_EQ(frontend_option_get(OPT_HIGH_SCORE), 5555);
+  for (s32 unused : {0, 3, 4, 6, 7, 25, 26, 37, 38, 56, 57, 83, -1, 1000}) {
+    EXPECT_EQ(frontend_option_set(unused, 1), 0) << unused;
+    EXPECT_EQ(frontend_option_get(unused), 0) << unused;
+  }
+  EXPECT_EQ(frontend_frame_skip, 7);
+  EXPECT_EQ(frontend_volume, 99);
+}
+
 TEST_F(SettingsTest, first_run_writes_all_values_with_their_defaults) {
   ASSERT_EQ(run_program(3), 0);
   EXPECT_EQ(test_host.settings_commits, 1);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,25 @@ TEST_F(SoundTest, raw_recording_has_no_header) {
   std::remove(path.c_str());
 }
 
+TEST_F(SoundTest, a_sound_log_starts_with_the_magic_and_the_system_code) {
+  struct Case {
+    s32 system;
+    const char *head;
+  } cases[] = {{SYSTEM_PCE, "VEXO Sound File PC"}, {SYSTEM_FC, "VEXO Sound File FC"}, {SYSTEM_GB, "VEXO Sound File GB"}};
+  for (const Case &c : cases) {
+    std::string path = temp_name("log.SND");
+    frontend_system_type = c.system;
+    std::snprintf(record_file_name, sizeof record_file_name, "%s", path.c_str());
+    ASSERT_EQ(recorder_start(), 0);
+    EXPECT_EQ(record_mode, RECORD_SOUND_LOG);
+    recorder_stop();
+    std::vector<u8> data = read_file(path);
+    ASSERT_GE(data.size(), 18u);
+    EXPECT_EQ(std::string(data.begin(), data.begin() + 18), c.head);
+    std::remove(path.c_str());
+  }
+}
+
 TEST_F(SoundTest, refused_recordings_create_no_file) {
   struct Case {
     const char *name;
@@ -160,6 +180,20 @@ TEST_F(SoundTest, a_recording_through_the_command_loop_keeps_the_silence_of_the_
   ASSERT_EQ(data.size(), 44u + 736 * 4 * 10);
   for (size_t i = 44; i < data.size(); i++) ASSERT_EQ(data[i], 0);
   std::remove(path.c_str());
+}
+
+TEST(HeadlessSound, wav_option_writes_every_mixed_frame) {
+  std::string path = temp_name("headless.wav");
+  std::remove(path.c_str());
+  std::string command = std::string("'") + VEXO_HEADLESS_PATH + "' --frames 25 --option 2=512 --wav '" + path + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::vector<u8> data = read_file(path);
+  ASSERT_EQ(data.size(), 44u + 25 * 736 * 4);
+  EXPECT_EQ(le32(data, 4), (u32)data.size() - 8);
+  EXPECT_EQ(le32(data, 40), (u32)data.size() - 44);
+  std::remove(path.c_str());
+  std::string bad = std::string("'") + VEXO_HEADLESS_PATH + "' --option 2 >/dev/null 2>&1";
+  EXPECT_NE(std::system(bad.c_str()), 0) << "an option needs ID=VALUE";
 }
 
 }  // namespace

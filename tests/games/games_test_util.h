@@ -51,8 +51,9 @@ inline void hold(std::vector<InputRecord> *script, u32 pad1, s32 n) {
 // Runs the program on the test host for at most max_frames frames, with the
 // script's pads, calling each_frame after each frame's logic (before it is drawn).
 inline s32 run_program(const std::string &path, const std::vector<InputRecord> &script, s32 max_frames,
-                       std::function<void(s32)> each_frame = nullptr) {
+                       std::function<void(s32)> each_frame = nullptr, std::function<void()> prepare = nullptr) {
   test_host_reset();
+  if (prepare) prepare();
   test_host.script = script;
   test_host.quit_after_frames = max_frames;
   test_host.on_frame = [&](s32 frame) {

@@ -6,10 +6,22 @@
 
 #include <filesystem>
 
+namespace {
+
+// A folder of this test run's files, removed when the run ends.
+struct TempFolder {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vexo_games_" + std::to_string(::getpid()));
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+} temp_folder;
+
+}  // namespace
+
 std::string games_temp_path(const std::string &name) {
-  auto dir = std::filesystem::temp_directory_path() / ("vexo_games_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
+  std::filesystem::create_directories(temp_folder.dir);
+  return (temp_folder.dir / name).string();
 }
 
 TEST(Replay, packs_three_frames_per_character_and_ends_at_zero) {

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "frontend/settings.h"
 #include "games/games.h"
@@ -134,36 +135,35 @@ TEST(ShootingGame, high_score_rises_and_survives_a_restart_through_the_settings)
   GameResult first = play("", weaving_script());
   ASSERT_GT(first.final_score, 0);
   EXPECT_EQ(first.high_score_after, first.final_score);
-  EXPECT_EQ(frontend_option_get(OPT_HIGH_SCORE), first.final_score);
+  // The orderly exit stored it with the other settings.
+  std::map<std::string, s32> stored_ints = test_host.settings_ints;
+  std::map<std::string, std::string> stored_texts = test_host.settings_texts;
+  ASSERT_EQ(stored_ints.count("VEXO4ZentHighScore"), 1u);
+  EXPECT_EQ(stored_ints["VEXO4ZentHighScore"], first.final_score);
 
   // A restart: the games come up with nothing but what the settings store holds.
-  s32 stored = frontend_option_get(OPT_HIGH_SCORE);
-  s32 seen_on_title = -1;
-  test_host_reset();
-  frontend_option_set(OPT_HIGH_SCORE, 0);
-  settings_active[SLOT_HIGH_SCORE] = settings_pending[SLOT_HIGH_SCORE] = stored;
-  test_host.quit_after_frames = 3;
-  test_host.on_frame = [&](s32) { seen_on_title = frontend_option_get(OPT_HIGH_SCORE); };
-  app_main("");
-  EXPECT_EQ(seen_on_title, first.final_score);
-
-  // A lower score later leaves it alone.
-  s32 low = -1;
-  GameResult second;
-  ScoreWatch watch;
-  watch.result = &second;
-  test_host_reset();
-  settings_active[SLOT_HIGH_SCORE] = settings_pending[SLOT_HIGH_SCORE] = stored * 10;
-  std::vector<InputRecord> script = weaving_script();
-  test_host.script = script;
-  test_host.quit_after_frames = 8000;
-  test_host.on_frame = [&](s32) {
-    watch.frame();
-    low = frontend_option_get(OPT_HIGH_SCORE);
+  auto restart = [&](s32 high) {
+    return [&, high] {
+      frontend_option_set(OPT_HIGH_SCORE, 0);
+      test_host.settings_exist = true;
+      test_host.settings_ints = stored_ints;
+      test_host.settings_ints["VEXO4ZentHighScore"] = high;
+      test_host.settings_texts = stored_texts;
+    };
   };
-  app_main("");
-  EXPECT_EQ(second.final_score, first.final_score);
-  EXPECT_EQ(low, stored * 10);
+  s32 seen_on_title = -1;
+  run_program("", {}, 3, [&](s32) { seen_on_title = frontend_option_get(OPT_HIGH_SCORE); }, restart(first.final_score));
+  EXPECT_EQ(seen_on_title, first.final_score);
+  EXPECT_EQ(test_host.settings_ints["VEXO4ZentHighScore"], first.final_score);
+
+  // The same game against a higher stored score leaves that score alone.
+  GameResult again;
+  ScoreWatch watch;
+  watch.result = &again;
+  run_program("", weaving_script(), 8000, [&](s32) { watch.frame(); }, restart(first.final_score * 10));
+  EXPECT_EQ(again.final_score, first.final_score);
+  EXPECT_EQ(again.high_score_after, first.final_score * 10);
+  EXPECT_EQ(test_host.settings_ints["VEXO4ZentHighScore"], first.final_score * 10);
 }
 
 namespace {

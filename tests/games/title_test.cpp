@@ -187,3 +187,20 @@ TEST(GamesStateCommands, a_failed_load_leaves_the_running_game_and_says_so) {
     EXPECT_EQ(message, "Load Error") << name;
   }
 }
+
+TEST(GamesStateCommands, loading_a_replay_file_plays_it_even_when_it_matches_what_runs) {
+  const std::string empty = games_temp_path("empty.sta");
+  {
+    FILE *f = std::fopen(empty.c_str(), "wb");
+    std::fputs(REPLAY_MAGIC_SHOOT, f);
+    std::fputs("\r\n0", f);
+    std::fclose(f);
+  }
+  s32 mode = -1, flag = -1;
+  run_program("", {}, 30, [&](s32 frame) {
+    if (frame == 10) frontend_post_load_state(empty.c_str());
+    if (frame == 12) mode = games_mode, flag = shoot.replay_flag;
+  });
+  EXPECT_EQ(mode, GAMES_SHOOTING);
+  EXPECT_EQ(flag, 1);
+}

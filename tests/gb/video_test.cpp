@@ -255,3 +255,56 @@ TEST_F(GbVideo, color_slots_fill_to_256_then_take_the_nearest) {
   to_line(0, 1);
   EXPECT_EQ(gb_slot_count, 64);
 }
+
+namespace {
+// Window map row 2 -> tile 2 (row 4 colour 1), row 3 -> tile 3 (row 6 colour 2).
+void window_tiles(bool color) {
+  gb_vram[2 * 16 + 4 * 2] = 0xFF;
+  gb_vram[3 * 16 + 6 * 2 + 1] = 0xFF;
+  for (s32 c = 0; c < 32; c++) {
+    gb_vram[0x1800 + 2 * 32 + c] = 2;
+    gb_vram[0x1800 + 3 * 32 + c] = 3;
+  }
+  if (color) gb_io_write(GB_REG_BCPS_FF68, 0);
+}
+void draw(s32 first, s32 last) {
+  gb_lcd_next_line = first;
+  gb_lcd_current_line = last;
+  gb_lcd_catch_up();
+}
+}  // namespace
+
+TEST_F(GbVideo, window_line_counter_pauses_while_the_window_is_off) {
+  for (s32 color = 0; color < 2; color++) {
+    ASSERT_TRUE(open_rom(Rom(0, 0, 0, color ? 0x80 : 0), color ? 3 : 0));
+    window_tiles(color);
+    gb_io_write(GB_REG_BGP_FF47, 0xE4);
+    gb_io_write(GB_REG_WX_FF4B, 7);
+    gb_io_write(GB_REG_LCDC_FF40, 0xB1);
+    gb_window_line_base = 20;
+    draw(0, 39);
+    gb_io_write(GB_REG_LCDC_FF40, 0x91);   // window off for lines 40-49
+    draw(40, 49);
+    gb_io_write(GB_REG_LCDC_FF40, 0xB1);
+    draw(50, 50);
+    const u8 *p = gb_picture + (50 + 16) * GB_PICTURE_PITCH + 16;
+    if (!color) {
+      EXPECT_EQ(p[0] & 0x30, 0x10) << "DMG shows window line 20";
+    } else {
+      EXPECT_EQ(gb_picture_attr[(50 + 16) * GB_PICTURE_PITCH + 16], 0x22) << "Color shows window line 30";
+    }
+    gb_close();
+  }
+}
+
+TEST_F(GbVideo, background_option_off_draws_colour_zero) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0)));
+  for (s32 i = 0; i < 16; i++) gb_vram[i] = 0xFF;
+  gb_io_write(GB_REG_BGP_FF47, 0xE4);
+  gb_option_set(45, 0);
+  draw(0, 143);
+  gb_option_set(45, 1);
+  EXPECT_EQ(gb_picture[16 * GB_PICTURE_PITCH + 16], 0);
+  draw(0, 143);
+  EXPECT_EQ(gb_picture[16 * GB_PICTURE_PITCH + 16], 0xF0);
+}

@@ -231,3 +231,25 @@ TEST_F(Video, frame_skip_and_query_follow_the_writer_counter) {
   EXPECT_EQ(query.pixel(0, 0), 0xAAAAAAAAu);
   frontend_frame_skip = 0;
 }
+
+TEST_F(Video, the_second_controller_appears_with_its_port_and_keeps_its_own_registers) {
+  EXPECT_EQ(pce_supergrafx, 0);
+  pce_vdc_write(PCE_PORT_VDC2_SELECT_0010, VDC_BXR);
+  EXPECT_EQ(pce_supergrafx, 1);
+  pce_vdc_write(0x12, 0x34);
+  pce_vdc_write(0x13, 0x01);
+  reg(VDC_BXR, 0x0022);   // through ports 0-3: the first controller
+  EXPECT_EQ(pce_vdc[1].regs[VDC_BXR], 0x0134);
+  EXPECT_EQ(pce_vdc[0].regs[VDC_BXR], 0x0022);
+  pce_vdc_write(PCE_PORT_VPC_SELECT_000E, 1);   // ports 0-3 now reach the second one
+  reg(VDC_BYR, 0x0055);
+  EXPECT_EQ(pce_vdc[1].regs[VDC_BYR], 0x0055);
+  pce_vram[65536 + 7] = 0x7777;
+  std::vector<u8> first = save_state("sgx.sta");
+  pce_vdc[1].regs[VDC_BXR] = 0;
+  pce_vram[65536 + 7] = 0;
+  ASSERT_EQ(load_state(dir + "/sgx.sta"), 0);
+  EXPECT_EQ(pce_vdc[1].regs[VDC_BXR], 0x0134);
+  EXPECT_EQ(pce_vram[65536 + 7], 0x7777);
+  EXPECT_EQ(save_state("sgx2.sta"), first);
+}

@@ -1,6 +1,7 @@
 #include "test_host.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 static long getpid_portable() { return (long)getpid(); }
@@ -30,6 +31,8 @@ void test_host_reset() {
   frontend_volume = 256;
   pacing_reset();
   netplay_reset();
+  frontend_set_link_ops(nullptr);
+  test_link_reset();
   input_init();
   input_turbo_phase = 0;
   host_turbo = host_svexo_mode = 0;
@@ -163,6 +166,49 @@ void host_input_override(InputRecord *record) {
   if (index >= test_host.script.size()) index = test_host.script.size() - 1;
   *record = test_host.script[index];
 }
+
+std::deque<std::vector<u8>> test_link_inbox[2];
+s32 test_link_waited_ms[2];
+bool test_link_broken[2];
+
+void test_link_reset() {
+  for (s32 side = 0; side < 2; side++) {
+    test_link_inbox[side].clear();
+    test_link_waited_ms[side] = 0;
+    test_link_broken[side] = false;
+  }
+}
+
+static s32 test_link_send(s32 from, const u8 *data, s32 length) {
+  if (test_link_broken[from] || length < 0) return -1;
+  test_link_inbox[1 - from].emplace_back(data, data + length);
+  return 0;
+}
+
+static s32 test_link_receive(s32 side, u8 *buffer, s32 capacity, s32 *length, s32 timeout_ms) {
+  *length = 0;
+  if (test_link_broken[side]) return -1;
+  if (test_link_inbox[side].empty()) {
+    test_link_waited_ms[side] += timeout_ms;
+    return 0;
+  }
+  std::vector<u8> message = std::move(test_link_inbox[side].front());
+  test_link_inbox[side].pop_front();
+  if ((s32)message.size() > capacity) return 0;
+  if (!message.empty()) std::memcpy(buffer, message.data(), message.size());
+  *length = (s32)message.size();
+  return 0;
+}
+
+static s32 send_0(const u8 *data, s32 length) { return test_link_send(0, data, length); }
+static s32 send_1(const u8 *data, s32 length) { return test_link_send(1, data, length); }
+static s32 receive_0(u8 *buffer, s32 capacity, s32 *length, s32 timeout_ms) {
+  return test_link_receive(0, buffer, capacity, length, timeout_ms);
+}
+static s32 receive_1(u8 *buffer, s32 capacity, s32 *length, s32 timeout_ms) {
+  return test_link_receive(1, buffer, capacity, length, timeout_ms);
+}
+const LinkOps test_link_ops[2] = {{send_0, receive_0}, {send_1, receive_1}};
 
 s32 host_link_init() { return 0; }
 void host_link_shutdown() {}

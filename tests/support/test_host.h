@@ -3,6 +3,7 @@
 // scripted pads, recorded message boxes with scripted answers, and a hook
 // called before every presented frame.
 #pragma once
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "frontend/frame.h"
 #include "frontend/input.h"
+#include "frontend/ops.h"
 #include "frontend/types.h"
 
 struct TestHost {
@@ -94,3 +96,14 @@ std::string test_temp_dir();
 // Writes bytes to a file; true on success.
 bool test_write_file(const std::string &path, const std::vector<u8> &bytes);
 std::vector<u8> test_read_file(const std::string &path);
+
+// A loopback link pair: side 0 and side 1 each have their own LinkOps, and what
+// one side sends the other receives, in order. Nothing runs while a side waits,
+// so a receive on an empty queue returns at once with nothing and adds its
+// time-out to test_link_waited_ms of that side. A message longer than the
+// receiver's capacity is dropped. A broken side fails its sends and receives.
+extern const LinkOps test_link_ops[2];
+extern std::deque<std::vector<u8>> test_link_inbox[2];
+extern s32 test_link_waited_ms[2];
+extern bool test_link_broken[2];
+void test_link_reset();
