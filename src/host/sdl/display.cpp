@@ -103,6 +103,7 @@ static s32 set_source_size(s32 width, s32 height) {
 
 s32 host_display_open() {
   if (!sdl_window) return -1;
+  if (display_is_open || renderer) host_display_close();
   choice = current_choice();
   if (!display_choice_valid(choice)) return -1;
   sdl_full_screen = choice.full_screen;

@@ -35,6 +35,7 @@ static s32 open_failed(const char *what) {
 }
 
 s32 host_sound_open() {
+  if (device) host_sound_close();
   opened_method = settings_active[SLOT_SOUND_METHOD] == 0 ? 0 : 1;
   rate = settings_active[SLOT_SOUND_FREQUENCY];
   if (!valid_rate(rate)) return -1;
