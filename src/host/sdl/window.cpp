@@ -58,6 +58,8 @@ s32 host_create_main_window() {
       return -1;
     }
   }
+  // Keys are game buttons, not text: no input-method composition.
+  SDL_StopTextInput();
   quit_requested = 0;
   store_window_position();
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
@@ -173,6 +175,7 @@ void host_pump_messages() {
         if (drop_file(e.drop.file) && sdl_window) SDL_RaiseWindow(sdl_window);
         SDL_free(e.drop.file);
         break;
+      case SDL_DROPTEXT: SDL_free(e.drop.file); break;
       case SDL_DROPCOMPLETE: drop_complete(); break;
       case SDL_JOYDEVICEREMOVED: sdl_joystick_close_all(); break;
     }
