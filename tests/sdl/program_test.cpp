@@ -242,15 +242,18 @@ void run_under_x(const std::string &ini, XRun *run) {
   ASSERT_TRUE(read_window_dump(dump_file, &run->dump));
 }
 
-TEST(SdlProgram, keys_typed_on_the_window_toggle_full_screen_and_quit) {
+TEST(SdlProgram, window_is_dragged_by_its_picture_and_keys_toggle_full_screen_and_quit) {
   std::string folder = fresh_folder();
-  std::string geometry = folder + "/geometry.txt";
-  // Alt+Enter goes full screen; Q (the stock quit key), held for a few frames, ends
+  std::string geometry = folder + "/geometry.txt", dragged = folder + "/dragged.txt";
+  // The left button drags the window by 100, 50; Alt+Enter goes full screen; Q (the stock quit key), held for a few frames, ends
   // the program by itself; the script never has to close the window.
   std::string script =
       "env XDG_CONFIG_HOME=" + shell_quoted(folder + "/config") +
       " ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy VEXO_TEST_NO_DIALOGS=1 " + shell_quoted(VEXO_BINARY_PATH) +
-      " & pid=$!; xdotool search --sync --name 'Shooting Game' >/dev/null; sleep 1; xdotool mousemove 10 10;"
+      " & pid=$!; xdotool search --sync --name 'Shooting Game' >/dev/null; sleep 1;"
+      " xdotool mousemove 10 10 mousedown 1; sleep 0.2; xdotool mousemove 60 40; sleep 0.2;"
+      " xdotool mousemove 110 60; sleep 0.2; xdotool mouseup 1; sleep 0.3;"
+      " xdotool search --name 'Shooting Game' getwindowgeometry > " + shell_quoted(dragged) + ";"
       " xdotool keydown alt key Return keyup alt; sleep 1;"
       " xdotool search --name 'Shooting Game' getwindowgeometry > " + shell_quoted(geometry) +
       "; xdotool keydown q; sleep 0.5; xdotool keyup q;"
@@ -260,6 +263,8 @@ TEST(SdlProgram, keys_typed_on_the_window_toggle_full_screen_and_quit) {
                         " && timeout 90 xvfb-run -a -s '-screen 0 1024x768x24' sh -c " + shell_quoted(script) + " >" +
                         shell_quoted(folder + "/out.txt") + " 2>&1";
   EXPECT_EQ(exit_status(std::system(command.c_str())), 0) << "3 = Q did not quit\n" << read_file(folder + "/out.txt");
+  EXPECT_NE(read_file(dragged).find("Position: 100,50"), std::string::npos) << read_file(dragged);
+  EXPECT_NE(read_file(geometry).find("Position: 0,0"), std::string::npos) << read_file(geometry);
   EXPECT_NE(read_file(geometry).find("1024x768"), std::string::npos) << read_file(geometry);
   EXPECT_NE(read_file(folder + "/config/vexo/vexo.ini").find("DisplayScreenMode=1"), std::string::npos);
 }

@@ -142,12 +142,14 @@ static void on_window_event(const SDL_WindowEvent &w) {
   }
 }
 
-static void on_mouse_motion() {
+// Dragging by the client area: the window corner moves by how far the mouse is
+// from the point where the button went down.
+static void on_mouse_motion(const SDL_MouseMotionEvent &motion) {
   host_cursor_show();
   if (!dragging || sdl_full_screen) return;
-  int gx = 0, gy = 0;
-  SDL_GetGlobalMouseState(&gx, &gy);
-  SDL_SetWindowPosition(sdl_window, gx - grab_x, gy - grab_y);
+  int left = 0, top = 0;
+  SDL_GetWindowPosition(sdl_window, &left, &top);
+  SDL_SetWindowPosition(sdl_window, left + motion.x - grab_x, top + motion.y - grab_y);
   store_window_position();
 }
 
@@ -169,7 +171,7 @@ void host_pump_messages() {
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT) dragging = 0;
         break;
-      case SDL_MOUSEMOTION: on_mouse_motion(); break;
+      case SDL_MOUSEMOTION: on_mouse_motion(e.motion); break;
       case SDL_DROPBEGIN: drop_begin(); break;
       case SDL_DROPFILE:
         if (drop_file(e.drop.file) && sdl_window) SDL_RaiseWindow(sdl_window);
