@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -134,6 +135,10 @@ TEST(SdlProgram, runs_a_game_image_and_quits_cleanly) {
   EXPECT_EQ(run_headless_program(folder, shell_quoted(image), 60), 0) << read_file(folder + "/out.txt");
 }
 
+// A virtual X server per test. Tests run side by side: each starts its search for
+// a free display number at a place of its own, so two do not race for one number.
+std::string xvfb_run() { return "xvfb-run -a -n " + std::to_string(100 + getpid() % 4000); }
+
 // An X window dump (xwd): big-endian header, then rows of 24- or 32-bit pixels.
 struct WindowDump {
   s32 width = 0, height = 0;
@@ -233,7 +238,7 @@ void run_under_x(const std::string &ini, XRun *run) {
                        " ] && break; sleep 0.1; done; xwd -root -silent > " + shell_quoted(dump_file) +
                        "; kill -TERM $pid; wait $pid";
   std::string command = "cd " + shell_quoted(folder) +
-                        " && timeout 90 xvfb-run -a -s '-screen 0 1024x768x24 -wr' sh -c " + shell_quoted(script) +
+                        " && timeout 90 " + xvfb_run() + " -s '-screen 0 1024x768x24 -wr' sh -c " + shell_quoted(script) +
                         " >" + shell_quoted(folder + "/out.txt") + " 2>&1";
   ASSERT_EQ(exit_status(std::system(command.c_str())), 0) << read_file(folder + "/out.txt");
   ASSERT_EQ(std::sscanf(read_file(ready).c_str(), "frame=%d width=%d height=%d", &run->frame, &run->width,
@@ -260,7 +265,7 @@ TEST(SdlProgram, window_is_dragged_by_its_picture_and_keys_toggle_full_screen_an
       " for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done;"
       " if kill -0 $pid 2>/dev/null; then kill -TERM $pid; wait $pid; exit 3; fi; wait $pid";
   std::string command = "cd " + shell_quoted(folder) +
-                        " && timeout 90 xvfb-run -a -s '-screen 0 1024x768x24' sh -c " + shell_quoted(script) + " >" +
+                        " && timeout 90 " + xvfb_run() + " -s '-screen 0 1024x768x24' sh -c " + shell_quoted(script) + " >" +
                         shell_quoted(folder + "/out.txt") + " 2>&1";
   EXPECT_EQ(exit_status(std::system(command.c_str())), 0) << "3 = Q did not quit\n" << read_file(folder + "/out.txt");
   EXPECT_NE(read_file(dragged).find("Position: 100,50"), std::string::npos) << read_file(dragged);
