@@ -274,6 +274,40 @@ TEST(SdlProgram, window_is_dragged_by_its_picture_and_keys_toggle_full_screen_an
   EXPECT_NE(read_file(folder + "/config/vexo/vexo.ini").find("DisplayScreenMode=1"), std::string::npos);
 }
 
+TEST(SdlProgram, stretched_window_has_the_stored_size_and_keeps_a_new_one) {
+  std::string folder = fresh_folder();
+  ASSERT_EQ(std::system(("mkdir -p " + shell_quoted(folder + "/config/vexo")).c_str()), 0);
+  std::string ini = "DisplayStretch=1\nWindowWidth=400\nWindowHeight=300\n";
+  write_file(folder + "/config/vexo/vexo.ini", std::vector<u8>(ini.begin(), ini.end()));
+  std::string dump_file = folder + "/window.xwd";
+  // The picture fills the 400 x 300 window; resizing the window is kept for the next run.
+  std::string script =
+      "env XDG_CONFIG_HOME=" + shell_quoted(folder + "/config") +
+      " ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy VEXO_TEST_NO_DIALOGS=1 " + shell_quoted(VEXO_BINARY_PATH) +
+      " & pid=$!; w=$(xdotool search --sync --name 'Shooting Game' | head -1); sleep 1.5;"
+      " xwd -root -silent > " + shell_quoted(dump_file) + "; xdotool windowsize $w 500 400; sleep 0.5;"
+      " xdotool mousemove 10 10 keydown q; sleep 0.5; xdotool keyup q;"
+      " for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done;"
+      " if kill -0 $pid 2>/dev/null; then kill -TERM $pid; wait $pid; exit 3; fi; wait $pid";
+  std::string command = "cd " + shell_quoted(folder) + " && timeout 90 " + xvfb_run() +
+                        " -s '-screen 0 1024x768x24 -wr' sh -c " + shell_quoted(script) + " >" +
+                        shell_quoted(folder + "/out.txt") + " 2>&1";
+  ASSERT_EQ(exit_status(std::system(command.c_str())), 0) << read_file(folder + "/out.txt");
+  WindowDump dump;
+  ASSERT_TRUE(read_window_dump(dump_file, &dump));
+  auto at = [&](s32 x, s32 y) { return dump.pixels[(size_t)y * dump.width + x]; };
+  EXPECT_NE(at(399, 299), 0xFFFFFFu);   // inside the window
+  EXPECT_EQ(at(400, 150), 0xFFFFFFu);   // right of it
+  EXPECT_EQ(at(200, 300), 0xFFFFFFu);   // below it
+  s32 lit = 0;
+  for (s32 y = 0; y < 300; y++)
+    for (s32 x = 0; x < 400; x++) lit += at(x, y) != 0 && at(x, y) != 0xFFFFFF;
+  EXPECT_GT(lit, 100) << "the title picture is drawn into the stretched window";
+  std::string saved = read_file(folder + "/config/vexo/vexo.ini");
+  EXPECT_NE(saved.find("WindowWidth=500"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("WindowHeight=400"), std::string::npos) << saved;
+}
+
 class SdlWindow : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(SdlWindow, window_under_x_shows_the_picture_the_core_drew) {
