@@ -152,6 +152,12 @@ static void show_texture() {
   SDL_RenderPresent(renderer);
 }
 
+// A renderer that lost its textures (a graphics device reset) gets a fresh
+// surface and texture; the next drawn frame fills them again.
+void sdl_display_restore() {
+  if (display_is_open) set_source_size(source_width, source_height);
+}
+
 void sdl_display_redraw() {
   if (display_is_open && texture && picture_shown) show_texture();
 }

@@ -180,6 +180,7 @@ void host_pump_messages() {
       case SDL_DROPTEXT: SDL_free(e.drop.file); break;
       case SDL_DROPCOMPLETE: drop_complete(); break;
       case SDL_JOYDEVICEREMOVED: sdl_joystick_close_all(); break;
+      case SDL_RENDER_DEVICE_RESET: sdl_display_restore(); break;
     }
   }
   // A quit refused because another command was pending is posted again on the
