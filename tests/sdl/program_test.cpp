@@ -24,11 +24,21 @@ std::string shell_quoted(const std::string &text) {
   return out + "'";
 }
 
+// Folders made by this test program, removed when it ends.
+struct Folders {
+  std::vector<std::string> made;
+  ~Folders() {
+    for (const std::string &f : made) std::system(("rm -rf " + shell_quoted(f)).c_str());
+  }
+} folders;
+
 std::string fresh_folder() {
   char name[] = "/tmp/vexo-sdl-test-XXXXXX";
   const char *made = mkdtemp(name);
   EXPECT_NE(made, nullptr);
-  return made ? made : "/tmp";
+  if (!made) return "/tmp/vexo-sdl-test-failed";
+  folders.made.push_back(made);
+  return made;
 }
 
 int exit_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
