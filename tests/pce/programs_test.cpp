@@ -258,6 +258,38 @@ TEST_F(Programs, corrupted_state_fields_are_refused_or_run_safely) {
   EXPECT_GT(loaded, 0);
 }
 
+TEST_F(Programs, beep_sounds_at_the_pitch_its_period_register_asks_for) {
+  ASSERT_EQ(open_file(test_data_path("pce/demos/beep.pce")), 0);
+  run_frames(60);
+  // The playing channel and its period, from the sound section of a state file.
+  std::vector<u8> state = save_state("beep.sta");
+  const std::string tag = "PC-Engine Sound";
+  size_t sound = (size_t)(std::search(state.begin(), state.end(), tag.begin(), tag.end()) - state.begin()) + tag.size();
+  int period = 0;
+  for (int c = 0; c < 6; c++) {
+    const u8 *regs = state.data() + sound + (size_t)c * 80;
+    if (regs[4] & 0x80) period = (regs[3] & 0xF) * 256 + regs[2];
+  }
+  ASSERT_GT(period, 1);
+  test_host.keep_samples = true;
+  run_frames(60);
+  const std::vector<s16> &samples = test_host.samples;
+  double mean = 0;
+  for (size_t i = 0; i < samples.size(); i += 2) mean += samples[i];
+  mean /= (double)(samples.size() / 2);
+  int crossings = 0;
+  bool above = samples[0] > mean;
+  for (size_t i = 0; i < samples.size(); i += 2) {
+    bool now = samples[i] > mean;
+    crossings += now != above;
+    above = now;
+  }
+  // 32 waveform steps a cycle at 3612672 / period steps a second, two crossings a cycle.
+  double seconds = (double)(samples.size() / 2) / test_host.rate;
+  double expected = 2.0 * 3612672.0 / period / 32.0 * seconds;
+  EXPECT_NEAR(crossings, expected, expected * 0.01) << "period " << period;
+}
+
 TEST_F(Programs, a_program_writing_backup_ram_finds_it_after_close_and_reopen) {
   // Increments $E000 in backup RAM (bank $F7 mapped at MPR2) once at start.
   TinyRom rom;
