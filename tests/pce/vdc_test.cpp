@@ -209,6 +209,12 @@ TEST_F(Video, frame_writer_converts_every_depth_and_layout) {
     Surface centred(260, 230, c.bpp, 0);   // larger: picture centred
     pce_frame_out(&centred.t);
     EXPECT_EQ(centred.pixel(2, 3), c.red) << c.bpp;
+
+    Surface cut(200, 200, c.bpp, 0);   // smaller: the picture's centre part
+    top[28 + 12 * PCE_FRAME_WIDTH] = 7 << 3;
+    pce_frame_out(&cut.t);
+    EXPECT_EQ(cut.pixel(0, 0), c.red) << c.bpp;
+    top[28 + 12 * PCE_FRAME_WIDTH] = 0;
   }
   // A 15-bit surface reports 16 bits with 5-5-5 masks: levels land in its top bits.
   Surface fifteen(256, 224, 16, 0);
