@@ -178,3 +178,23 @@ TEST_F(TimerInterrupt, a_pending_interrupt_enters_right_after_cli_and_its_status
   EXPECT_EQ(pce_work_ram[3] & HUC6280_TIRQ, HUC6280_TIRQ) << "still set after the handler";
   EXPECT_EQ(pce_work_ram[4] & HUC6280_TIRQ, 0) << "cleared by the write to $1403";
 }
+
+TEST(Pad, the_input_record_reaches_the_port_and_the_fifth_pad_is_never_pressed) {
+  test_host_reset();
+  pce_pad_init();
+  pce_pad_option_set(10, 1);
+  InputRecord record{};
+  record.pad[0] = PAD_RUN;
+  record.pad[3] = PAD_B2;
+  pce_input(&record);
+  pce_pad_write(PCE_PAD_CLR);
+  pce_pad_write(0);
+  std::vector<u8> ports;
+  for (int i = 0; i < 5; i++) {
+    ports.push_back(pce_pad_read() & 0xF);
+    pce_pad_write(PCE_PAD_SEL);
+    pce_pad_write(0);
+  }
+  EXPECT_EQ(ports, (std::vector<u8>{0x7, 0xF, 0xF, 0xD, 0xF}));   // ports 0, 1, 2, 3, 4
+  pce_pad_option_set(10, 0);
+}
