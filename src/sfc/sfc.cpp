@@ -10,7 +10,6 @@ void sfc_hard_reset() {}
 s32 sfc_state_load() { return -1; }
 s32 sfc_state_save() { return -1; }
 void sfc_close() {}
-s32 sfc_frame_out(FrameTarget *) { return -1; }
 s32 sfc_sound_mix(SampleRecord *record) {
   mem_fill(record->samples, 0, (size_t)(record->count > 0 ? record->count : 0) * 4);
   return 0;
