@@ -14,13 +14,15 @@ s32 sfc_pal = 0;
 s32 pending_cycles_left = sfc_line_cycles;
 s32 pending_stall_bytes = 0;
 
-u8 sfc_io_read(u16 address) {
+u8 sfc_io_read(u32 address) {
+  address &= 0xFFFF;
   if ((address >= 0x2100 && address < 0x2140) || (address >= 0x4200 && address < 0x4218)) return sfc_ppu_read(address);
   if (address >= 0x4300 && address < 0x4380) return sfc_dma_reg_read(address);
   return sfc_io_page ? sfc_io_page[address & 0x7FFF] : 0;
 }
 
-void sfc_io_write(u16 address, u8 value) {
+void sfc_io_write(u32 address, u8 value) {
+  address &= 0xFFFF;
   if ((address >= 0x2100 && address < 0x2140) || (address >= 0x4200 && address < 0x4218)) sfc_ppu_write(address, value);
   else if (address >= 0x4300 && address < 0x4380) sfc_dma_reg_write(address, value);
   else if (sfc_io_page) sfc_io_page[address & 0x7FFF] = value;
