@@ -7,6 +7,8 @@
 #include "frontend/frame.h"
 #include "frontend/helpers.h"
 
+#include <cstring>
+
 // Cube levels of a 5-bit component: plain, then the four cells of the 2x2
 // ordered dither (D3 D4 over D1 D2).
 static const u8 cube_levels[5][32] = {
@@ -57,10 +59,10 @@ static void build_tables(const FrameTarget *t, bool doubled, bool hires) {
         u32 p = packed(t, c);
         if (doubled && !hires) {
           u32 twice = p | p << 16;
-          mem_copy(out + c * 4, &twice, 4);
+          std::memcpy(out + c * 4, &twice, 4);
         } else {
           u16 half = (u16)p;
-          mem_copy(out + c * 2, &half, 2);
+          std::memcpy(out + c * 2, &half, 2);
         }
         break;
       }
@@ -73,7 +75,7 @@ static void build_tables(const FrameTarget *t, bool doubled, bool hires) {
       }
       default: {
         u32 p = packed(t, c);
-        mem_copy(out + c * 4, &p, 4);
+        std::memcpy(out + c * 4, &p, 4);
         break;
       }
     }
@@ -122,13 +124,13 @@ static void write_row(const FrameTarget *t, u8 *dst, const u16 *src, const u16 *
       break;
     case 16:
       if (!doubled) {
-        for (s32 i = 0; i < count; i++) mem_copy(dst + 2 * i, table + (src[i] & 0x7FFF) * 2, 2);
+        for (s32 i = 0; i < count; i++) std::memcpy(dst + 2 * i, table + (src[i] & 0x7FFF) * 2, 2);
       } else if (!hires) {
-        for (s32 i = 0; i < count; i++) mem_copy(dst + 4 * i, table + (src[i] & 0x7FFF) * 4, 4);
+        for (s32 i = 0; i < count; i++) std::memcpy(dst + 4 * i, table + (src[i] & 0x7FFF) * 4, 4);
       } else {
         for (s32 i = 0; i < count; i++) {
-          mem_copy(dst + 4 * i, table + (src[i] & 0x7FFF) * 2, 2);
-          mem_copy(dst + 4 * i + 2, table + (odd_plane[i] & 0x7FFF) * 2, 2);
+          std::memcpy(dst + 4 * i, table + (src[i] & 0x7FFF) * 2, 2);
+          std::memcpy(dst + 4 * i + 2, table + (odd_plane[i] & 0x7FFF) * 2, 2);
         }
       }
       break;
@@ -149,7 +151,7 @@ static void write_row(const FrameTarget *t, u8 *dst, const u16 *src, const u16 *
       for (s32 i = 0; i < count; i++)
         for (s32 k = 0; k < per; k++) {
           u32 c = ((hires && k) ? odd_plane[i] : src[i]) & 0x7FFF;
-          mem_copy(dst + 4 * (i * per + k), table + c * 4, 4);
+          std::memcpy(dst + 4 * (i * per + k), table + c * 4, 4);
         }
       break;
     }

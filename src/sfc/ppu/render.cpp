@@ -6,6 +6,8 @@
 #include "frontend/frame.h"
 #include "frontend/helpers.h"
 
+#include <cstring>
+
 SfcPlotter sfc_plotter = nullptr;
 
 // ---------------------------------------------------------------------------
@@ -40,29 +42,48 @@ template <s32 Kind> static inline u32 colour_math(u32 a, u32 sub_pixel) {
 // ---------------------------------------------------------------------------
 // Plotters
 
+// Loads one tile row, reversed for a horizontal flip; false when all eight
+// texels are transparent.
+static inline bool tile_row(const u8 *texels, u32 flip, u8 out[8]) {
+  u64 bits;
+  std::memcpy(&bits, texels, 8);
+  if (!bits) return false;
+  if (flip & 1)
+    for (s32 k = 0; k < 8; k++) out[k] = texels[7 - k];
+  else
+    std::memcpy(out, texels, 8);
+  return true;
+}
+
+// The per-pixel path has no branch on the picture data: every pixel is
+// stored back, either with its new value or with the one it had.
 template <s32 Kind, bool Object>
 static void plot_slice(u16 *buffer, const u8 *layer_mask, const u8 *colour_mask, const u8 *tile, s32 first, s32 last,
                        s32 x, s32 top, u32 flip, u32 colour_base, u32 priority) {
   const u32 *table = sfc_colour_table;
+  u8 *priorities = sfc_priority;
+  const u16 *sub_screen = sfc_sub_screen;
+  u8 mask[8];
+  std::memcpy(mask, layer_mask, 8);
   for (s32 line = first; line <= last; line++) {
     s32 row = line - top;
     if (flip & 2) row = 7 - row;
-    const u8 *texels = tile + row * 8;
+    u8 texels[8];
+    if (!tile_row(tile + row * 8, flip, texels)) continue;
     s32 offset = SFC_ORIGIN + line * SFC_ROW + x;
     u16 *pixel = buffer + offset;
-    u8 *prio = sfc_priority + offset;
-    const u16 *sub = sfc_sub_screen + offset;
+    u8 *prio = priorities + offset;
+    const u16 *sub = sub_screen + offset;
     for (s32 k = 0; k < 8; k++) {
-      u32 texel = (flip & 1) ? texels[7 - k] : texels[k];
-      if (!(texel & layer_mask[k])) continue;
-      if (prio[k] < priority) {
-        u32 colour = table[(colour_base | texel) & 0xFF];
-        if (Kind != SFC_MATH_NONE && colour_mask[k]) colour = colour_math<Kind>(colour, sub[k]);
-        pixel[k] = (u16)colour;
-        if (!Object) prio[k] = (u8)priority;
-      }
+      u32 texel = texels[k] & mask[k];
+      u32 old = prio[k];
+      bool draw = texel && old < priority;
+      u32 colour = table[(colour_base | texel) & 0xFF];
+      if (Kind != SFC_MATH_NONE) colour = colour_mask[k] ? colour_math<Kind>(colour, sub[k]) : colour;
+      pixel[k] = draw ? (u16)colour : pixel[k];
       // The first object over a pixel claims it, visible or not.
-      if (Object) prio[k] = 0xFF;
+      if (Object) prio[k] = texel ? (u8)0xFF : (u8)old;
+      else prio[k] = draw ? (u8)priority : (u8)old;
     }
   }
 }
