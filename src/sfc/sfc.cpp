@@ -11,10 +11,6 @@ s32 sfc_state_load() { return -1; }
 s32 sfc_state_save() { return -1; }
 void sfc_close() {}
 s32 sfc_frame_out(FrameTarget *) { return -1; }
-s32 sfc_sound_mix(SampleRecord *record) {
-  mem_fill(record->samples, 0, (size_t)(record->count > 0 ? record->count : 0) * 4);
-  return 0;
-}
 void sfc_input(InputRecord *) {}
 s32 sfc_option_get(s32) { return 0; }
 s32 sfc_option_set(s32, s32) { return 0; }
