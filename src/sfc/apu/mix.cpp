@@ -87,13 +87,16 @@ static void mix_voice(s32 voice, s32 *out, s32 count, s32 rate, s32 interpolate,
   v.position %= (u32)v.length;
   s32 echo = v.echo_enable;
 
+  // Gains, phase and products are worked on in locals and stored only when the
+  // voice was rendered: a skipped voice keeps everything as it was.
+  s32 gain_left = v.gain_left, gain_right = v.gain_right;
+  u32 phase = v.phase;
   if (!interpolate) {
-    s32 out_left = (voice_sample(v) * v.gain_left) >> 11;
-    s32 out_right = (voice_sample(v) * v.gain_right) >> 11;
-    v.gain_left = target_left;
-    v.gain_right = target_right;
+    s32 out_left = (voice_sample(v) * gain_left) >> 11;
+    s32 out_right = (voice_sample(v) * gain_right) >> 11;
+    gain_left = target_left;
+    gain_right = target_right;
     if ((target_left == 0 && target_right == 0) || step < 10) return;
-    u32 phase = v.phase;
     for (s32 i = 0; i < count; i++) {
       out[2 * i] += out_left;
       out[2 * i + 1] += out_right;
@@ -112,25 +115,24 @@ static void mix_voice(s32 voice, s32 *out, s32 count, s32 rate, s32 interpolate,
         out_right = (voice_sample(v) * target_right) >> 11;
       }
     }
-    v.phase = phase;
   } else {
-    s32 product_left = voice_sample(v) * v.gain_left;
-    s32 product_right = voice_sample(v) * v.gain_right;
+    s32 product_left = voice_sample(v) * gain_left;
+    s32 product_right = voice_sample(v) * gain_right;
     // A pitch jump of more than a factor of two drops the gain ramp.
     if ((s64)2 * step < v.prev_step || step > (s64)2 * v.prev_step) {
-      v.gain_left = target_left;
-      v.gain_right = target_right;
+      gain_left = target_left;
+      gain_right = target_right;
     }
-    if (v.gain_left == 0 && v.gain_right == 0 && target_left == 0 && target_right == 0) {
+    if (gain_left == 0 && gain_right == 0 && target_left == 0 && target_right == 0) {
       v.prev_left = v.prev_right = 0;
       return;
     }
     if (step < 10) return;
-    u32 phase = v.phase;
+    s32 prev_left = v.prev_left, prev_right = v.prev_right;
     for (s32 i = 0; i < count; i++) {
       s32 f = (phase >> 20) & 15;
-      s32 left = (s32)(((s64)(16 - f) * v.prev_left + (s64)f * product_left) >> 15);
-      s32 right = (s32)(((s64)(16 - f) * v.prev_right + (s64)f * product_right) >> 15);
+      s32 left = (s32)(((s64)(16 - f) * prev_left + (s64)f * product_left) >> 15);
+      s32 right = (s32)(((s64)(16 - f) * prev_right + (s64)f * product_right) >> 15);
       out[2 * i] += left;
       out[2 * i + 1] += right;
       if (echo) {
@@ -139,25 +141,29 @@ static void mix_voice(s32 voice, s32 *out, s32 count, s32 rate, s32 interpolate,
       }
       w += 2;
       phase += (u32)step;
-      if (v.gain_left != target_left) {
-        v.gain_left += ramp_left;
-        product_left = voice_sample(v) * v.gain_left;
+      if (gain_left != target_left) {
+        gain_left += ramp_left;
+        product_left = voice_sample(v) * gain_left;
       }
-      if (v.gain_right != target_right) {
-        v.gain_right += ramp_right;
-        product_right = voice_sample(v) * v.gain_right;
+      if (gain_right != target_right) {
+        gain_right += ramp_right;
+        product_right = voice_sample(v) * gain_right;
       }
       while (phase >= PHASE_ONE) {
         phase -= PHASE_ONE;
         advance(voice, v);
-        v.prev_left = product_left;
-        v.prev_right = product_right;
-        product_left = voice_sample(v) * v.gain_left;
-        product_right = voice_sample(v) * v.gain_right;
+        prev_left = product_left;
+        prev_right = product_right;
+        product_left = voice_sample(v) * gain_left;
+        product_right = voice_sample(v) * gain_right;
       }
     }
-    v.phase = phase;
+    v.prev_left = prev_left;
+    v.prev_right = prev_right;
   }
+  v.gain_left = gain_left;
+  v.gain_right = gain_right;
+  v.phase = phase;
   v.prev_step = step;
 }
 
