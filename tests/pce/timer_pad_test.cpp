@@ -114,3 +114,43 @@ TEST(Pad, six_button_pad_shows_buttons_three_to_six_every_second_clr) {
   EXPECT_EQ(pce_pad_read(), 0xD0 | 0xE);   // button 1
   pce_pad_option_set(11, 0);
 }
+
+TEST_F(TimerInterrupt, skipping_a_polling_loop_keeps_the_timing_exact) {
+  // The same program twice: between timer interrupts it alternately polls a
+  // flag (LDA abs: skipped whole while the slice lasts; or LDA abs,X with
+  // X = 0: same length and cost, always stepped) and counts in a loop that is
+  // never skipped, so the count shows any cycle the skipping got wrong.
+  std::vector<std::vector<u8>> runs;
+  for (u8 load : {0xAD, 0xBD}) {
+    TinyRom rom;
+    rom.bytes({0x78, 0xA9, 0x05, 0x8D, 0x00, 0x0C, 0xA9, 0x01, 0x8D, 0x01, 0x0C,
+               0xA9, 0x03, 0x8D, 0x02, 0x14, 0xA2, 0x00, 0x58,
+               load, 0x00, 0x20,     // wait: LDA $2000 (or $2000,X)
+               0xF0, 0xFB,           //   BEQ wait
+               0x9C, 0x00, 0x20,     //   STZ $2000
+               0xEE, 0x02, 0x20,     // work: INC $2002
+               0xD0, 0x03,           //   BNE +3
+               0xEE, 0x03, 0x20,     //   INC $2003
+               0xAD, 0x00, 0x20,     //   LDA $2000
+               0xF0, 0xF3,           //   BEQ work
+               0x9C, 0x00, 0x20,     //   STZ $2000
+               0x80, 0xE6});         //   BRA wait
+    rom.at(0xE040).bytes({0xEE, 0x00, 0x20, 0x8D, 0x03, 0x14, 0x40});
+    rom.vector(0xFFFA, 0xE040);
+    ASSERT_EQ(open_image(rom.bank), 0);
+    std::vector<u8> states;
+    for (int frame = 0; frame < 20; frame++) {
+      run_frames(1);
+      std::vector<u8> state = save_state("poll.sta");
+      const size_t cpu = 42, work_ram = 42 + 32 + 16 + 4 + 8192;
+      states.insert(states.end(), state.begin() + cpu, state.begin() + cpu + 32);
+      states.insert(states.end(), state.begin() + work_ram, state.begin() + work_ram + 4);
+    }
+    EXPECT_GT(pce_work_ram[3], 0);
+    runs.push_back(states);
+    pce_close();
+  }
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  for (size_t i = 0; i < runs[0].size(); i++)
+    ASSERT_EQ(runs[0][i], runs[1][i]) << "frame " << i / 36 << " byte " << i % 36;
+}
