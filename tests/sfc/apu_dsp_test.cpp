@@ -292,4 +292,7 @@ TEST_F(DspTest, main_and_echo_switches) {
   EXPECT_EQ(loud(mix(367)), 0);   // the only voice is switched off
   sfc_apu_option_set(OPT_SFC_SOUND_CHANNEL1, 1);
   EXPECT_GT(loud(mix(367)), 0);
+  // With the SPC700 switched off the whole unit, the DSP included, is silent.
+  sfc_apu_option_set(OPT_SFC_EMULATE_SPC700, 0);
+  EXPECT_EQ(loud(mix(367)), 0);
 }

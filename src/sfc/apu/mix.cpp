@@ -223,7 +223,8 @@ static void mix_pass(s16 *samples, s32 count, s32 rate, s32 interpolate) {
 
 s32 sfc_sound_mix(SampleRecord *record) {
   s32 count = record->count > 0 ? record->count : 0;
-  if (record->rate <= 0) {
+  // With the SPC700 switched off the DSP does nothing at all: silence.
+  if (record->rate <= 0 || !sfc_apu_option(OPT_SFC_EMULATE_SPC700)) {
     mem_fill(record->samples, 0, (size_t)count * 4);
     return 0;
   }
