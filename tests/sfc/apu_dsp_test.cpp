@@ -296,3 +296,18 @@ TEST_F(DspTest, main_and_echo_switches) {
   sfc_apu_option_set(OPT_SFC_EMULATE_SPC700, 0);
   EXPECT_EQ(loud(mix(367)), 0);
 }
+
+TEST_F(DspTest, without_interpolation_the_first_pair_uses_the_last_call_s_gains) {
+  directory(0, SAMPLE, SAMPLE);
+  block(SAMPLE, 0xC3, {0x44});   // a constant 16384
+  voice(0, 0, 0, 0, 0x7F);
+  sfc_dsp_write(DSP_VOL_L_X0, 0x40);
+  sfc_dsp_write(DSP_MVOL_L_0C, 0x40);
+  sfc_dsp_write(DSP_PITCH_H_X3, 0x10);
+  sfc_dsp_write(DSP_KON_4C, 0x01);
+  std::vector<s16> first = mix(4);
+  EXPECT_EQ(first[0], 0);   // the gain before this call was 0
+  // 16384 x (64 x 127 x 64 / 1024) >> 11 = 4064 from the second pair on.
+  EXPECT_EQ(first[2], 4064);
+  EXPECT_EQ(mix(1)[0], 4064);
+}
