@@ -155,10 +155,19 @@ TEST_F(ApuTest, execution_budget_runs_one_more_instruction_at_zero) {
   spc700_set_registers(0x200, 0, 0, 0, 0xEF, 0);
   EXPECT_EQ(spc700_execute(160), -160);   // two NOPs: the budget was exactly 0 after the first
   EXPECT_EQ(spc700_execute(0), 0);        // nothing runs on an empty budget
-  // Catch-up when the SPC700 is already behind the 65816 runs nothing.
-  spc_balance = 100;
+  // Catch-up when the SPC700 is already behind the 65816 runs nothing...
+  s32 cpu_left = cpu65816_get_cycles();
+  spc_balance = cpu_left - 100;
   spc700_catch_up();
-  EXPECT_EQ(spc_balance, 100);
+  EXPECT_EQ(spc_balance, cpu_left - 100);
+  // ...and when it is ahead of the 65816's position it runs up to it.
+  spc700_set_registers(0x200, 0, 0, 0, 0xEF, 0);
+  spc_ram[0x200] = 0x2F;   // BRA *
+  spc_ram[0x201] = 0xFE;
+  spc_balance = cpu_left + 1000;
+  spc700_catch_up();
+  EXPECT_LE(spc_balance, cpu_left);
+  EXPECT_GT(spc_balance, cpu_left - 320);
 }
 
 TEST_F(ApuTest, arithmetic_edge_cases) {
