@@ -12,6 +12,8 @@ constexpr s32 SPC_FILE_SIZE = 0x10200;       // header, RAM, DSP, 64 unused, 64 
 constexpr s32 SPC_OFFSET_REGISTERS = 0x25;
 constexpr s32 SPC_OFFSET_RAM = 0x100;
 constexpr s32 SPC_OFFSET_EXTRA_RAM = 0x101C0;
+static_assert(SPC_OFFSET_RAM + 65536 + 128 + 64 == SPC_OFFSET_EXTRA_RAM, "dump layout");
+static_assert(SPC_OFFSET_EXTRA_RAM + 64 == SPC_FILE_SIZE, "dump layout");
 static const char SPC_SIGNATURE[] = "SNES-SPC700 Sound File Data";
 
 static bool has_signature(const u8 *header) {
