@@ -193,3 +193,35 @@ TEST_F(SpcPlayerFiles, dump_key_on_and_key_off_take_effect_at_open) {
   EXPECT_EQ(sfc_dsp_voices[1].echo_enable, 0);
   EXPECT_EQ(sfc_dsp_regs[DSP_KON_4C] & 0x02, 0);
 }
+
+namespace {
+std::string run_headless(const std::string &arguments, int *status) {
+  std::string command = std::string("'") + VEXO_HEADLESS_PATH + "' " + arguments + " 2>/dev/null";
+  FILE *pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[256];
+  while (pipe && fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  *status = pipe ? pclose(pipe) : -1;
+  return out;
+}
+}  // namespace
+
+TEST(spc_player, headless_records_the_same_sound_twice) {
+  std::vector<std::string> paths = dump_paths();
+  ASSERT_FALSE(paths.empty());
+  std::string dir = test_temp_dir();
+  std::vector<u8> wavs[2];
+  for (s32 run = 0; run < 2; run++) {
+    std::string wav = dir + "/run" + std::to_string(run) + ".wav";
+    int status = 0;
+    std::string out = run_headless("--frames 120 --wav '" + wav + "' '" + paths.back() + "'", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("system=5"), std::string::npos) << out;
+    wavs[run] = test_read_file(wav);
+  }
+  ASSERT_GT(wavs[0].size(), 44u + 100 * 736 * 4);
+  EXPECT_TRUE(wavs[0] == wavs[1]);
+  std::vector<s16> samples((wavs[0].size() - 44) / 2);
+  for (size_t i = 0; i < samples.size(); i++) samples[i] = (s16)(wavs[0][44 + 2 * i] | (wavs[0][45 + 2 * i] << 8));
+  EXPECT_GT(energy(samples), 10000.0);
+}
