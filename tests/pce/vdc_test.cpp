@@ -209,6 +209,12 @@ TEST_F(Video, frame_writer_converts_every_depth_and_layout) {
     Surface centred(260, 230, c.bpp, 0);   // larger: picture centred
     pce_frame_out(&centred.t);
     EXPECT_EQ(centred.pixel(2, 3), c.red) << c.bpp;
+
+    Surface cut(200, 200, c.bpp, 0);   // smaller: the picture's centre part
+    top[28 + 12 * PCE_FRAME_WIDTH] = 7 << 3;
+    pce_frame_out(&cut.t);
+    EXPECT_EQ(cut.pixel(0, 0), c.red) << c.bpp;
+    top[28 + 12 * PCE_FRAME_WIDTH] = 0;
   }
   // A 15-bit surface reports 16 bits with 5-5-5 masks: levels land in its top bits.
   Surface fifteen(256, 224, 16, 0);
@@ -285,4 +291,46 @@ TEST_F(Video, a_scroll_write_takes_effect_on_the_next_line) {
   EXPECT_EQ(colour_at(63), 0x100) << "first line shows map line BYR = 0";
   EXPECT_EQ(colour_at(100), 0x100 + (100 - 63) / 8) << "up to the write: the old scroll";
   EXPECT_EQ(colour_at(101), 0x100 + 41 / 8) << "the next line shows map line BYR + 1";
+}
+
+TEST_F(Video, supergrafx_layer_order_follows_the_priority_register) {
+  pce_vdc_write(PCE_PORT_VDC2_SELECT_0010, 0);   // second controller on
+  auto reg2 = [](u32 r, u16 value) {
+    pce_vdc_write(16, (u8)r);
+    pce_vdc_write(18, (u8)value);
+    pce_vdc_write(19, (u8)(value >> 8));
+  };
+  for (int v = 0; v < 2; v++) {
+    u16 *vram = pce_vram + (v << 16);
+    for (int row = 0; row < 8; row++) vram[0x1000 + row] = 0x00FF;   // tile $100: colour 1
+    for (int i = 0; i < 32 * 32; i++) vram[i] = (u16)((v << 12) | 0x100);
+  }
+  u16 *vram1 = pce_vram + 65536;
+  for (int row = 0; row < 16; row++) vram1[0x800 + row] = 0xFFFF;   // sprite pattern 64
+  u16 sprite[4] = {64, 32, 64, 0x0080};
+  for (int i = 0; i < 4; i++) vram1[0x7F00 + i] = sprite[i];
+  for (int i = 4; i < 256; i++) vram1[0x7F00 + i] = 0x3FF;
+  for (int i = 0; i < 256; i++) pce_vram[0x7F00 + i] = 0x3FF;
+  for (u32 i = 0; i < 8192; i++) pce_tile_valid[i] = 0;
+  pce_palette[1] = 0x007;          // background of VDC 0
+  pce_palette[16 + 1] = 0x038;     // background of VDC 1
+  pce_palette[256 + 1] = 0x1C0;    // sprite of VDC 1
+  reg(VDC_HDR, 31);
+  reg(VDC_VDW, 223);
+  reg(VDC_MWR, 0);
+  reg(VDC_DVSSR, 0x7F00);
+  reg(VDC_CR, 0x80);
+  reg2(VDC_MWR, 0);
+  reg2(VDC_DVSSR, 0x7F00);
+  reg2(VDC_CR, 0xC0);
+  struct Case { u8 priority; u16 colour; } cases[] = {{0x00, 0x007}, {0x50, 0x1C0}, {0x70, 0x1C0}};
+  for (const Case &c : cases) {
+    pce_vdc_write(PCE_PORT_VPC_PRIORITY_0009, c.priority);
+    to_line(307);
+    pce_sprite_list_build(1);
+    pce_sprite_list_build(0);
+    to_line(305);
+    EXPECT_EQ(pce_frame_buffer[63 * PCE_FRAME_WIDTH + 32] & 0x1FF, c.colour) << (int)c.priority;
+    EXPECT_EQ(pce_frame_buffer[63 * PCE_FRAME_WIDTH + 80] & 0x1FF, 0x007) << "VDC 0's background over VDC 1's";
+  }
 }
