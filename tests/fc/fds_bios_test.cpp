@@ -225,3 +225,42 @@ TEST(FdsBios, without_the_disk_system_the_trap_does_nothing) {
   EXPECT_EQ(cpu6502.pc, pc);
   EXPECT_EQ(fc_work_ram[0], 0x5A);
 }
+
+TEST(FdsBios, other_services_and_untrapped_entries_return_right_after_the_jsr) {
+  FdsMachine machine("return");
+  // JSR $E149 (trap 10); INC $0304; JSR $E1B2 (no trap); INC $0305; JSR $E9B1 (trap 30); INC $0306; loop.
+  std::vector<u8> code = {0x20, 0x49, 0xE1, 0xEE, 0x04, 0x03, 0x20, 0xB2, 0xE1, 0xEE, 0x05, 0x03,
+                          0x20, 0xB1, 0xE9, 0xEE, 0x06, 0x03, 0x4C, 0x12, 0x60};
+  code.resize(0x21, 0xEA);
+  code[0x20] = 0x40;
+  FdsSide side;
+  side.file(0, 0x6000, code).file(0, 0xDFF6, fds_vectors(0x6020, 0x6020, 0x6020, 0x6000, 0x6020));
+  ASSERT_EQ(machine.open_disk({side}), 0);
+  FcMachine::run_frames(2);
+  EXPECT_EQ(fc_work_ram[0x304], 1);
+  EXPECT_EQ(fc_work_ram[0x305], 1);
+  EXPECT_EQ(fc_work_ram[0x306], 1);
+  EXPECT_EQ(cpu6502.s, 0xFF);   // every call came back with the stack balanced
+}
+
+TEST(FdsBios, shift_bits_shifts_the_zero_page_byte_y_times) {
+  FdsMachine machine("shift");
+  ASSERT_EQ(machine.open_disk({marker_disk()}), 0);
+  struct Case {
+    u8 x, value, next, count, shifted, result;
+  } cases[] = {
+      {0x10, 0x81, 0x00, 1, 0x40, 0x81},   // carry-in from bit 1 of both bytes: 0 ^ 0
+      {0x10, 0x02, 0x00, 1, 0x81, 0x02},   // bit 1 differs: the carry-in is 1
+      {0x10, 0x03, 0x00, 2, 0xC0, 0x81},   // the low bit of each step feeds the next
+      {0xFF, 0x02, 0x02, 1, 0x01, 0x02},   // X + 1 wraps to $00, not $0100
+  };
+  for (const Case &c : cases) {
+    fc_work_ram[c.x] = c.value;
+    fc_work_ram[(u8)(c.x + 1)] = c.next;
+    fc_work_ram[0x100] = 0;
+    cpu6502_set_x(c.x);
+    cpu6502_set_y(c.count);
+    EXPECT_EQ(fds_shift_bits(), c.result) << (int)c.value;
+    EXPECT_EQ(fc_work_ram[c.x], c.shifted) << (int)c.value;
+  }
+}
