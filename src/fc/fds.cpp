@@ -369,17 +369,20 @@ static s32 *const REGISTER_FIELDS[] = {&fds_timer_reload, &fds_timer_counter, &f
                                        &fds_crc_flag};
 static u8 *const REGISTER_BYTES[] = {&fds_status, &fds_io_enable, &fds_write_data, &fds_read_data, &fds_control};
 
+// 32 KB in Disk System mode; a one-bank image of this mapper has 16 KB.
+static s32 prg_ram_size() { return fc_prg_count >= 2 ? PRG_RAM_SIZE : fc_prg_count * 16384; }
+
 s32 fds_state_save() {
-  if (!fc_prg_rom || fc_prg_count < 2) return -1;
-  stream_write_block(fc_prg_rom, PRG_RAM_SIZE);
+  if (!fc_prg_rom) return -1;
+  stream_write_block(fc_prg_rom, prg_ram_size());
   for (s32 *field : REGISTER_FIELDS) stream_write_u32((u32)*field);
   for (u8 *field : REGISTER_BYTES) stream_write_u32(*field);
   return stream_failed() ? -1 : 0;
 }
 
 s32 fds_state_load(s32 version) {
-  if (!fc_prg_rom || fc_prg_count < 2) return -1;
-  if (stream_read_block(scratch_ram, PRG_RAM_SIZE)) return -1;
+  if (!fc_prg_rom) return -1;
+  if (stream_read_block(scratch_ram, prg_ram_size())) return -1;
   scratch_has_registers = 0;
   if (version < FC_STATE_VERSION) return 0;
   u8 words[10 * 4];
@@ -397,7 +400,7 @@ s32 fds_state_load(s32 version) {
 }
 
 void fds_state_apply() {
-  mem_copy(fc_prg_rom, scratch_ram, PRG_RAM_SIZE);
+  mem_copy(fc_prg_rom, scratch_ram, (size_t)prg_ram_size());
   if (!scratch_has_registers) return;
   for (s32 i = 0; i < 5; i++) *REGISTER_FIELDS[i] = scratch_registers[i];
   for (s32 i = 0; i < 5; i++) *REGISTER_BYTES[i] = (u8)scratch_registers[5 + i];
