@@ -173,7 +173,7 @@ void fc_apu_write(u16 address, u8 value) {
 s32 fc_apu_frame_tick() {
   for (ApuChannel &channel : channels) {
     if (!(channel.control & 2) && channel.length > 0) channel.length--;
-    if (channel.env_on) {
+    if (channel.env_on && channel.env_period > 0) {
       channel.env_acc += 32;
       while (channel.env_acc > 0) {
         channel.env_acc -= channel.env_period;
@@ -417,9 +417,9 @@ s32 fc_apu_state_load() {
     channel.prev = clamp(channel.prev, -8192, 8192);
     channel.env_acc = clamp(channel.env_acc, -64, 64);
     channel.sweep_acc = clamp(channel.sweep_acc, -64, 64);
-    channel.env_period = clamp(channel.env_period, 1, 16);
-    channel.sweep_period = clamp(channel.sweep_period, 1, 8);
-    channel.sweep_dir = channel.sweep_dir < 0 ? -1 : 1;
+    channel.env_period = clamp(channel.env_period, 0, 16);
+    channel.sweep_period = clamp(channel.sweep_period, 0, 8);
+    channel.sweep_dir = clamp(channel.sweep_dir, -1, 1);
     channel.sweep_shift &= 7;
     channel.period = clamp(channel.period, 0, 2047);
   }

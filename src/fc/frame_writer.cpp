@@ -3,6 +3,8 @@
 // rebuilt from the palette for every drawn frame.
 #include "fc/ppu.h"
 #include "frontend/frame.h"
+#include <cstring>
+#include "frontend/helpers.h"
 
 s32 fc_skip_counter;
 
@@ -31,24 +33,32 @@ static u32 surface_colour(const FrameTarget *target, u16 levels) {
   return place(target->red_mask, 6 * r) | place(target->green_mask, 6 * g) | place(target->blue_mask, 6 * b);
 }
 
-static void put_pixel(u8 *at, s32 bytes, u32 colour) {
-  switch (bytes) {
-    case 1: at[0] = (u8)colour; break;
-    case 2:
-      at[0] = (u8)colour;
-      at[1] = (u8)(colour >> 8);
-      break;
-    case 3:
-      at[0] = (u8)colour;
-      at[1] = (u8)(colour >> 8);
-      at[2] = (u8)(colour >> 16);
-      break;
-    default:
-      at[0] = (u8)colour;
-      at[1] = (u8)(colour >> 8);
-      at[2] = (u8)(colour >> 16);
-      at[3] = (u8)(colour >> 24);
-      break;
+template <s32 BYTES> static inline void store(u8 *out, u32 colour) {
+  if constexpr (BYTES == 1) {
+    *out = (u8)colour;
+  } else if constexpr (BYTES == 2) {
+    u16 value = (u16)colour;
+    std::memcpy(out, &value, 2);
+  } else if constexpr (BYTES == 3) {
+    out[0] = (u8)colour;
+    out[1] = (u8)(colour >> 8);
+    out[2] = (u8)(colour >> 16);
+  } else {
+    std::memcpy(out, &colour, 4);
+  }
+}
+
+// One surface row from one picture row, for a pixel size known at compile time.
+template <s32 BYTES>
+static void convert_row(u8 *out, const u8 *source, s32 columns, const u32 *map, bool twice) {
+  if (twice) {
+    for (s32 column = 0; column < columns; column++, out += 2 * BYTES) {
+      u32 colour = map[source[column]];
+      store<BYTES>(out, colour);
+      store<BYTES>(out + BYTES, colour);
+    }
+  } else {
+    for (s32 column = 0; column < columns; column++, out += BYTES) store<BYTES>(out, map[source[column]]);
   }
 }
 
@@ -85,14 +95,11 @@ s32 fc_frame_out(FrameTarget *target) {
       s32 surface_row = (target_y + row) * scale + copy;
       if (target->flags & FRAME_BOTTOM_UP) surface_row = target->height - 1 - surface_row;
       u8 *out = (u8 *)target->pixels + (s64)surface_row * target->pitch + (s64)target_x * scale * bytes;
-      for (s32 column = 0; column < columns; column++) {
-        u32 colour = map[source[column]];
-        put_pixel(out, bytes, colour);
-        out += bytes;
-        if (twice) {
-          put_pixel(out, bytes, colour);
-          out += bytes;
-        }
+      switch (bytes) {
+        case 1: convert_row<1>(out, source, columns, map, twice); break;
+        case 2: convert_row<2>(out, source, columns, map, twice); break;
+        case 3: convert_row<3>(out, source, columns, map, twice); break;
+        default: convert_row<4>(out, source, columns, map, twice); break;
       }
     }
   }

@@ -300,13 +300,17 @@ s32 fc_memory_state_load(s32 version) {
   if (stream_read_block(codes, sizeof codes)) return -1;
   for (s32 i = 0; i < 34; i++) {
     u32 code = (u32)codes[i * 4] | (u32)codes[i * 4 + 1] << 8 | (u32)codes[i * 4 + 2] << 16 | (u32)codes[i * 4 + 3] << 24;
-    u8 *page = i < 32 ? cpu_page_from_code(code) : chr_from_code(code, 4 * KB, FC_BANK_SPARE_RAM + 1);
-    if (!page) {
-      debug_trace("  Bad page code %u\n", code);
-      return -1;
+    if (i < 32) {
+      scratch.cpu_pages[i] = cpu_page_from_code(code);
+      if (!scratch.cpu_pages[i]) {
+        debug_trace("  Bad page code %u\n", code);
+        return -1;
+      }
+    } else {
+      // A pattern page that matched no code was saved as 0, which need not
+      // exist (no CHR ROM): such a page keeps what it holds.
+      scratch.pattern_pages[i - 32] = chr_from_code(code, 4 * KB, FC_BANK_SPARE_RAM + 1);
     }
-    if (i < 32) scratch.cpu_pages[i] = page;
-    else scratch.pattern_pages[i - 32] = page;
   }
   if (fc_mapper_state_load(version)) return -1;
   scratch.has_pages_1k = 0;
@@ -331,7 +335,8 @@ void fc_memory_state_apply() {
   fc_battery_dirty = 1;
   for (s32 i = 0; i < 32; i++) fc_cpu_page_table[i] = scratch.cpu_pages[i];
   if (!scratch.has_pages_1k)
-    for (s32 i = 0; i < 2; i++) fc_ppu_page_table[i] = scratch.pattern_pages[i];
+    for (s32 i = 0; i < 2; i++)
+      if (scratch.pattern_pages[i]) fc_ppu_page_table[i] = scratch.pattern_pages[i];
   fc_mapper_state_apply();
 }
 

@@ -1,6 +1,7 @@
 // Picture processor registers, line events, the lazy line renderer and the
 // "FAMICOM Video" state section.
 #include "fc/ppu.h"
+#include <cstring>
 #include "fc/cpu/cpu6502.h"
 #include "fc/fc_internal.h"
 #include "fc/memory.h"
@@ -22,6 +23,20 @@ static s32 ppu_line = 299, ppu_draw_line = 300, vblank_hold;
 static s32 mirroring, screen_mode = 2;
 
 static u8 *const palette = fc_ppu_nametable_ram + 0x1F00;
+
+// Each bit of a pattern byte spread into its own pixel byte, leftmost pixel
+// first: one look-up per plane gives a whole tile row.
+static u64 spread_bits[256];
+static void build_spread_table() {
+  for (s32 b = 0; b < 256; b++) {
+    u8 bytes[8];
+    for (s32 k = 0; k < 8; k++) bytes[k] = (u8)((b >> (7 - k)) & 1);
+    u64 value;
+    mem_copy(&value, bytes, 8);
+    spread_bits[b] = value;
+  }
+}
+
 
 u8 *fc_ppu_palette() { return palette; }
 u8 fc_ppu_mask() { return ppu_mask; }
@@ -58,6 +73,10 @@ s32 fc_ppu_init() {
   mem_free(&fc_frame_buffer);
   fc_frame_buffer = (u8 *)mem_alloc_zeroed(FC_FRAME_PITCH * FC_FRAME_ROWS);
   if (!fc_frame_buffer) return -1;
+  build_spread_table();
+  // A new machine starts with clear video memory.
+  mem_fill(fc_ppu_nametable_ram, 0, sizeof fc_ppu_nametable_ram);
+  mem_fill(fc_ppu_oam, 0, sizeof fc_ppu_oam);
   for (s32 i = 0; i < 8; i++) fc_ppu_page_table[8 + i] = fc_ppu_nametable_ram + i * 1024;
   fc_ppu_reset();
   return 0;
@@ -234,11 +253,8 @@ static void draw_background(s32 line) {
     s32 address = table + tile * 16;
     u8 low = *pattern_row(address);
     u8 high = *pattern_row(address + 8);
-    u8 colour_base = (u8)(attribute << 2);
-    for (s32 k = 0; k < 8; k++) {
-      s32 bit = 7 - k;
-      out[k] = (u8)(colour_base | ((low >> bit) & 1) | (((high >> bit) & 1) << 1));
-    }
+    u64 pixels = spread_bits[low] | spread_bits[high] << 1 | (u64)attribute * 0x0404040404040404ull;
+    std::memcpy(out, &pixels, 8);
   }
   bg_line++;
 }

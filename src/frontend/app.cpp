@@ -1,5 +1,7 @@
 #include "frontend/app.h"
 
+#include "frontend/disk_drive.h"
+
 #include "frontend/frame.h"
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
@@ -42,6 +44,7 @@ s32 app_init() {
   app_settings_loaded = 1;
   if (host_link_init() != 0) return -1;
   if (host_cdrom_layer_init() != 0) return -1;
+  disk_drive_init();
   if (settings_apply() != 0) return -1;
   app_init_committed = 1;
   settings_begin_edit();
@@ -53,6 +56,7 @@ s32 app_init() {
 void app_shutdown() {
   archive_cleanup();
   settings_close_back_ends();
+  disk_drive_shutdown();
   host_cdrom_layer_shutdown();
   host_link_shutdown();
   // A start-up that never committed its settings must not overwrite the

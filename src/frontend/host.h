@@ -61,16 +61,6 @@ void host_keyboard_state(u8 held[256]);        // non-zero = key down
 s32 host_joystick_read(s32 index, u32 *x, u32 *y, u32 *buttons);   // 0 when present; axes 0..65535
 void host_input_override(struct InputRecord *record);   // a host may replace the pads (scripted input)
 
-// Pacing state kept by the frame callback: the speed modes the hotkeys flip, the
-// speed of this frame in per cent, the lateness in microseconds (positive =
-// behind) that the sound and link waits reduce by what they waited, and the
-// frames the display reported as not drawn since the last one-second mark.
-extern s32 host_turbo;
-extern s32 host_svexo_mode;
-extern s32 host_speed_percent;
-extern s32 host_pace_error_us;
-extern s32 host_skipped_frames;
-
 // Link transport and CD-ROM drive layer.
 s32 host_link_init();
 void host_link_shutdown();

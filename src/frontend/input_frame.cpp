@@ -3,6 +3,7 @@
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
 #include "frontend/host.h"
+#include "frontend/pacing.h"
 #include "frontend/input.h"
 #include "frontend/settings.h"
 

@@ -1,9 +1,11 @@
 #include "frontend/settings.h"
+#include "frontend/disk_drive.h"
 
 #include "frontend/frame.h"
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
 #include "frontend/host.h"
+#include "frontend/input_frame.h"
 #include "frontend/pacing.h"
 #include "frontend/sound.h"
 #include "fc/fc.h"
@@ -490,10 +492,7 @@ void settings_publish() {
 
 static bool slot_changed(s32 slot) { return settings_pending[slot] != settings_active[slot]; }
 
-static s32 side_count() {
-  // The Disk System drive is not part of the program yet: no image, no side.
-  return 0;
-}
+static s32 side_count() { return disk_drive_side_count(); }
 
 static void show_fallback_message(const char *english, const char *japanese) {
   if (settings_active[SLOT_LANGUAGE] == 1) host_message_box(english, "Error", HOST_MB_OK | HOST_MB_ICONERROR);
@@ -589,8 +588,10 @@ s32 settings_apply() {
     if (open_sound() != 0) return -1;
     sound_open = 1;
   }
+  input_init();   // clears the key tables and marks the joysticks the bindings name
   input_open = 1;
 
+  disk_drive_select_side(settings_active[SLOT_DISK_SIDE]);
   settings_publish();
   if (host_source_width > 0 && host_source_height > 0) host_display_resize(host_source_width, host_source_height);
   host_window_restore();

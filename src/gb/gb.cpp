@@ -37,7 +37,8 @@ void gb_end_frame() {
 
 void gb_run() {
   if (!gb_rom) return;
-  if (companions_pending) {
+  // Not while a recording holds the one data file: opening a file would end it.
+  if (companions_pending && record_mode == RECORD_OFF) {
     companions_pending = 0;
     gb_mem_write_companions();
   }

@@ -191,25 +191,25 @@ s32 gb_vblank_check() {
 u8 gb_lcd_read(u32 address) {
   if (address < 0xFF00) return gb_oam[(address & 0xFF) % 160];
   if (address == GB_REG_BCPD_FF69 || address == GB_REG_OCPD_FF6B) {
-    u8 spec = address == GB_REG_BCPD_FF69 ? REG(GB_REG_BCPS_FF68) : REG(GB_REG_OCPS_FF6A);
-    u16 word = gb_palette_ram[(address == GB_REG_OCPD_FF6B ? 32 : 0) + ((spec >> 1) & 31)];
-    return (spec & 1) ? (u8)(word >> 8) : (u8)word;
+    u8 select = address == GB_REG_BCPD_FF69 ? REG(GB_REG_BCPS_FF68) : REG(GB_REG_OCPS_FF6A);
+    u16 word = gb_palette_ram[(address == GB_REG_OCPD_FF6B ? 32 : 0) + ((select >> 1) & 31)];
+    return (select & 1) ? (u8)(word >> 8) : (u8)word;
   }
   if (address == GB_REG_LY_FF44 && gb_lcd_ly_read_override >= 0) return (u8)gb_lcd_ly_read_override;
   return gb_lcd_regs[address & 0x3F];
 }
 
-static void palette_data_write(u32 spec_reg, s32 base, u32 v) {
+static void palette_data_write(u32 select_reg, s32 base, u32 v) {
   gb_lcd_catch_up();
-  u8 spec = REG(spec_reg);
-  s32 k = base + ((spec >> 1) & 31);
-  if (spec & 1) {
+  u8 select = REG(select_reg);
+  s32 k = base + ((select >> 1) & 31);
+  if (select & 1) {
     gb_palette_ram[k] = (u16)((gb_palette_ram[k] & 0x00FF) | (v << 8));
     if (gb_color_slots[gb_slot_map[k]] != gb_palette_ram[k]) gb_palette_map_entry(k);
   } else {
     gb_palette_ram[k] = (u16)((gb_palette_ram[k] & 0xFF00) | v);
   }
-  if (spec & 0x80) REG(spec_reg) = (u8)((spec & 0xC0) | ((spec + 1) & 0x3F));
+  if (select & 0x80) REG(select_reg) = (u8)((select & 0xC0) | ((select + 1) & 0x3F));
 }
 
 void gb_lcd_write(u32 address, u32 v) {
@@ -262,6 +262,8 @@ void gb_lcd_write(u32 address, u32 v) {
       palette_data_write(GB_REG_OCPS_FF6A, 32, v);
       break;
     default:
+      // Rewriting a register with its own value changes no picture: no drawing step.
+      if (gb_lcd_regs[address & 0x3F] == v) break;
       gb_lcd_catch_up();
       gb_lcd_regs[address & 0x3F] = (u8)v;
       break;

@@ -28,6 +28,7 @@ s32 pce_open() {
 }
 
 void pce_run() {
+  if (!pce_rom) return;   // nothing open
   if (!frontend_paused) {
     huc6280_run();
     return;
@@ -37,6 +38,7 @@ void pce_run() {
 }
 
 void pce_soft_reset() {
+  if (!pce_rom) return;
   pce_mpr_reset();
   pce_psg_reset();
   pce_timer_reset();
@@ -45,6 +47,7 @@ void pce_soft_reset() {
 }
 
 void pce_hard_reset() {
+  if (!pce_rom) return;
   pce_memory_clear();
   pce_soft_reset();
 }

@@ -184,14 +184,14 @@ s32 pce_psg_mix(SampleRecord *record) {
   if (frontend_paused || count == 0 || record->rate <= 0) return 0;
   static s32 sums[2 * 4096];
   s16 *out = record->samples;
-  // Large requests are mixed in pieces; each piece continues every channel.
+  // Large requests are mixed in chunks; each chunk continues every channel.
   for (s32 done = 0; done < count;) {
-    s32 piece = count - done < 4096 ? count - done : 4096;
-    mem_fill(sums, 0, (size_t)piece * 2 * sizeof(s32));
+    s32 chunk = count - done < 4096 ? count - done : 4096;
+    mem_fill(sums, 0, (size_t)chunk * 2 * sizeof(s32));
     for (s32 c = 0; c < CHANNELS; c++)
-      if (channel_switch[c]) mix_channel(c, sums, piece, record->rate, record->interpolate);
+      if (channel_switch[c]) mix_channel(c, sums, chunk, record->rate, record->interpolate);
     s32 passes = record->rate >= 40000 ? 2 : (record->rate >= 20000 ? 1 : 0);
-    for (s32 n = 0; n < piece; n++) {
+    for (s32 n = 0; n < chunk; n++) {
       s32 left = sums[2 * n], right = sums[2 * n + 1];
       for (s32 p = 0; p < passes; p++) {
         s32 smoothed_left = (filter_memory[2 * p] + left) / 2;
@@ -208,7 +208,7 @@ s32 pce_psg_mix(SampleRecord *record) {
       out[2 * (done + n)] = (s16)left;
       out[2 * (done + n) + 1] = (s16)right;
     }
-    done += piece;
+    done += chunk;
   }
   return 0;
 }

@@ -108,7 +108,13 @@ static void draw_background(s32 v, s32 from, s32 to, bool opaque) {
         for (s32 i = 0; i < columns; i++, out += 8) {
           const u8 *pixels = rows[i] + line * 8;
           const u16 *lut = luts[i];
-          for (s32 x = 0; x < 8; x++) out[x] = lut[pixels[x]];
+          // Four pixels a store (the frame buffer is little-endian u16).
+          u64 left = (u64)lut[pixels[0]] | ((u64)lut[pixels[1]] << 16) | ((u64)lut[pixels[2]] << 32) |
+                     ((u64)lut[pixels[3]] << 48);
+          u64 right = (u64)lut[pixels[4]] | ((u64)lut[pixels[5]] << 16) | ((u64)lut[pixels[6]] << 32) |
+                      ((u64)lut[pixels[7]] << 48);
+          std::memcpy(out, &left, 8);
+          std::memcpy(out + 4, &right, 8);
         }
       }
       y += lines - 1;
@@ -273,7 +279,17 @@ static inline void put_pixel(u8 *out, u32 value, s32 bytes) {
 // right from second).
 template <s32 BYTES, bool TWICE>
 static void write_row(u8 *out, const u16 *source, s32 count, const u32 *first, const u32 *second) {
-  for (s32 x = 0; x < count; x++) {
+  s32 x = 0;
+  if (BYTES == 4 && !TWICE) {
+    // The common 32-bit surface: four pixels a turn.
+    for (; x + 4 <= count; x += 4, out += 16) {
+      u64 low = (u64)first[source[x] & 0x1FF] | ((u64)first[source[x + 1] & 0x1FF] << 32);
+      u64 high = (u64)first[source[x + 2] & 0x1FF] | ((u64)first[source[x + 3] & 0x1FF] << 32);
+      std::memcpy(out, &low, 8);
+      std::memcpy(out + 8, &high, 8);
+    }
+  }
+  for (; x < count; x++) {
     u32 colour = source[x] & 0x1FF;
     put_pixel(out, first[colour], BYTES);
     out += BYTES;
@@ -324,7 +340,7 @@ s32 pce_frame_out(FrameTarget *t) {
   pce_frame_counter++;
   if (c < frontend_frame_skip) return -1;
   pce_frame_counter = 0;
-  if (!pce_frame_buffer) return 0;
+  if (!pce_frame_buffer) return -1;
   const s32 bpp = t->bits_per_pixel;
   if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return 0;
 

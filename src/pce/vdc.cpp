@@ -332,7 +332,7 @@ s32 pce_video_state_parse(PceVideoState *out) {
   if (out->horizontal_offset < 0 || out->horizontal_offset > 32) return -1;
   if (out->vertical_crop < 0 || out->vertical_crop > 8) return -1;
   if (out->display_width < 32 || out->display_width > 512) return -1;
-  if (out->display_height < 32 || out->display_height > 224) return -1;
+  if (out->display_height < 32 || out->display_height > 240) return -1;   // 240 before the first size update
   for (s32 i = 0; i < 512; i++) out->palette[i] = (u16)(stream_read_u16() & 0x1FF);
   s32 vdcs = out->supergrafx ? 2 : 1;
   for (s32 i = 0; i < vdcs * 65536; i++) out->vram[i] = (u16)stream_read_u16();

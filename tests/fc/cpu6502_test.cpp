@@ -1,8 +1,8 @@
 // The 6502 core against outside vectors (nestest, single-step vectors) and the
 // core's own choices: status byte bit 5, the $02 halt, pointer wrap, decimal mode.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 
 #include "fc/cpu/cpu6502.h"
@@ -64,19 +64,16 @@ int zero_page_pointer(int op, const JsonValue &initial) {
 }  // namespace
 
 // Rules beside the vectors: only the 151 documented opcodes are compared (the
-// undefined ones are one-byte no-ops here); the bit 4 and 5 of P are not
-// compared (this core keeps B as a stored flag and has no bit 5), and a status
-// byte pushed by PHP or BRK has bit 5 clear; BRK clears D here, so D is not
+// undefined ones are one-byte no-ops here); bits 4 and 5 of P are not
+// compared (this core keeps B as a stored flag); BRK clears D here, so D is not
 // compared after BRK; (zp,X) and (zp),Y with the pointer
 // at $FF take the high byte from $0100 here, so those cases are left out.
 TEST(Cpu6502, single_step_vectors_match_documented_opcodes) {
   std::string folder = fc_testdata_folder() + "/cpu/nes6502";
-  DIR *dir = opendir(folder.c_str());
-  ASSERT_NE(dir, nullptr) << "missing test data folder " << folder;
+  ASSERT_TRUE(std::filesystem::is_directory(folder)) << "missing test data folder " << folder;
   std::vector<std::string> files;
-  while (dirent *entry = readdir(dir))
-    if (std::strstr(entry->d_name, ".json")) files.push_back(entry->d_name);
-  closedir(dir);
+  for (const auto &entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".json") files.push_back(entry.path().filename().string());
   ASSERT_EQ(files.size(), 256u);
   int compared = 0, failures = 0;
   for (const std::string &name : files) {
@@ -108,12 +105,9 @@ TEST(Cpu6502, single_step_vectors_match_documented_opcodes) {
       bool ok = r.pc == final["pc"].integer() && r.s == final["s"].integer() && r.a == final["a"].integer() &&
                 r.x == final["x"].integer() && r.y == final["y"].integer() &&
                 (cpu6502_pack_p(r) & p_mask) == (final["p"].integer() & p_mask) && cycles_ok;
-      u16 status_push = (u16)(0x100 + ((final["s"].integer() + 1) & 0xFF));
       for (const JsonValue &pair : final["ram"].items) {
         int address = (int)pair.items[0].integer(), want = (int)pair.items[1].integer();
-        int got = flat[address];
-        if ((op == 0x00 || op == 0x08) && address == status_push) got |= 0x20;
-        if (got != want) ok = false;
+        if (flat[address] != want) ok = false;
       }
       compared++;
       if (!ok && ++failures <= 10) ADD_FAILURE() << "vector " << name << " case \"" << test["name"].text << "\"";
@@ -155,10 +149,6 @@ TEST(Cpu6502, nestest_log_matches_over_documented_opcodes) {
       return (unsigned)std::stoul(line.substr(at + std::strlen(key), 2), nullptr, 16);
     };
     unsigned a = field("A:"), x = field("X:"), y = field("Y:"), p = field("P:"), sp = field("SP:");
-    if (previous_op == 0x68 && (cpu6502.a ^ a) == 0x20) {
-      cpu6502.a = (u8)a;
-      cpu6502.flag_n = cpu6502.flag_z = (u8)a;
-    }
     if (previous_decimal) {
       cpu6502.a = (u8)a;
       cpu6502_set_p((u8)p);
@@ -209,10 +199,10 @@ class CoreFixture : public testing::Test {
 
 }  // namespace
 
-TEST_F(CoreFixture, php_pla_gives_bit5_clear_and_bit4_set) {
+TEST_F(CoreFixture, php_pla_gives_bits_4_and_5_set) {
   load({0x08, 0x68});
   step(2);
-  EXPECT_EQ(cpu6502.a & 0x30, 0x10);
+  EXPECT_EQ(cpu6502.a & 0x30, 0x30);
 }
 
 TEST_F(CoreFixture, indirect_pointers_wrap_as_designed) {

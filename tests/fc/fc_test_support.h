@@ -32,15 +32,17 @@ inline void fc_write_file(const std::string &path, const std::vector<unsigned ch
   out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
 }
 
-// An iNES image: PRG banks of 16 KB, CHR banks of 8 KB. Each PRG bank is filled
-// with its own number and ends with reset and interrupt vectors; CHR banks too.
+// An iNES image: PRG banks of 16 KB, CHR banks of 8 KB. Every 8 KB of PRG is
+// filled with its 8 KB bank number, every 1 KB of CHR with its 1 KB bank number.
 struct FcImage {
   std::vector<unsigned char> bytes;
   FcImage(int mapper, int prg, int chr, int flags6 = 0) {
     bytes = {'N', 'E', 'S', 0x1A, (unsigned char)prg, (unsigned char)chr,
              (unsigned char)((mapper & 0x0F) << 4 | flags6), (unsigned char)(mapper & 0xF0), 0, 0, 0, 0, 0, 0, 0, 0};
     for (int b = 0; b < prg; b++) {
-      std::vector<unsigned char> bank(16384, (unsigned char)b);
+      // Each 8 KB half holds its own 8 KB bank number.
+      std::vector<unsigned char> bank(16384, (unsigned char)(2 * b));
+      std::fill(bank.begin() + 8192, bank.end(), (unsigned char)(2 * b + 1));
       bytes.insert(bytes.end(), bank.begin(), bank.end());
     }
     for (int b = 0; b < chr; b++) {
@@ -88,7 +90,7 @@ class FcMachine {
     // One folder per test: ctest runs the tests of this program side by side.
     const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
     folder = testing::TempDir() + "fc_" + name + (test ? std::string("_") + test->name() : std::string());
-    std::string command = "mkdir -p '" + folder + "'";
+    std::string command = "rm -rf '" + folder + "' && mkdir -p '" + folder + "'";
     (void)std::system(command.c_str());
     image_path = folder + "/game.nes";
     base = folder + "/game";

@@ -6,6 +6,7 @@
 #include "frontend/host.h"
 #include "frontend/input.h"
 #include "frontend/input_frame.h"
+#include "frontend/pacing.h"
 #include "frontend/settings.h"
 #include "support/test_host.h"
 
@@ -163,6 +164,31 @@ TEST_F(InputFrame, only_joysticks_named_by_a_binding_are_read) {
   input_mark_joysticks(1);   // the settings page's key capture reads them all
   frame();
   for (s32 j = 0; j < 16; j++) EXPECT_GE(test_host.joysticks[j].reads, 1) << "joystick " << j;
+}
+
+TEST_F(InputFrame, applying_a_new_binding_marks_its_joystick) {
+  auto &j = test_host.joysticks[5];
+  j.present = true;
+  j.buttons = 1;
+  frame();
+  EXPECT_EQ(j.reads, 0);
+  settings_begin_edit();
+  settings_pending[player_slot(0, BIND_SELECT)] = key_joystick_code(5, 4);
+  ASSERT_EQ(settings_apply(), 0);
+  EXPECT_EQ(frame().pad[0], PAD_SELECT);
+  EXPECT_EQ(j.reads, 1);
+}
+
+TEST_F(InputFrame, stock_bindings_put_run_on_x) {
+  settings_reset_defaults();
+  input_init();
+  test_host.keys['X'] = 1;
+  EXPECT_EQ(frame().pad[0], PAD_RUN);
+  test_host.keys['X'] = 0;
+  test_host.keys['Q'] = 1;
+  s32 command = 0;
+  frame(&command);
+  EXPECT_EQ(command, CMD_QUIT);
 }
 
 TEST_F(InputFrame, joystick_axes_give_directions_past_the_quarter_marks) {

@@ -59,6 +59,7 @@ GameRun run_game(const std::string &name) {
     if (frame % 100 == 99) seen.insert(hash_surface());
     if (debug_event_flag == 1) run.fault = 1;
   };
+  gb_settings_word = 7;   // the settings default: Color mode, border on
   run.result = app_main(path.c_str());
   run.frames = test_host.frames;
   run.pictures = seen.size();
@@ -145,5 +146,19 @@ TEST(GbPrograms, game_state_round_trip_and_battery_ram_across_reopen) {
         ASSERT_EQ(gb_page_table[10 + i / 4096][i % 4096], ram[(size_t)bank * 8192 + i]) << name << " bank " << bank;
     }
     gb_close();
+  }
+}
+
+TEST(GbPrograms, every_game_boy_extension_opens_the_system) {
+  for (const char *ext : {".gb", ".gbc", ".sgb", ".cgb", ".GBC"}) {
+    test_host_reset();
+    std::string path = test_temp_dir() + "/game" + ext;
+    ASSERT_TRUE(test_write_file(path, test_read_file(testdata_dir() + "/gb/homebrew/brickster.gbc")));
+    s32 type = -1;
+    test_host.quit_after_frames = 5;
+    test_host.on_frame = [&](s32) { type = frontend_system_type; };
+    EXPECT_EQ(app_main(path.c_str()), 0);
+    EXPECT_EQ(type, SYSTEM_GB) << ext;
+    EXPECT_EQ(test_host.source_width, 160) << ext;
   }
 }

@@ -136,3 +136,48 @@ TEST_F(GbState, save_also_writes_battery_ram_and_clock_at_the_next_run) {
   EXPECT_EQ(test_read_file(base + ".sav").size(), 4u * 8192);
   EXPECT_EQ(test_read_file(base + ".tim").size(), 5u);
 }
+
+TEST_F(GbState, corrupted_states_load_cleanly_or_fail_cleanly) {
+  std::vector<u8> good = save_state(dir + "/good.sta");
+  // Bytes outside the big memory blocks: the header words, the CPU section and everything after the RAM.
+  size_t blocks_end = HEADER + CPU_SECTION + 14 + 4 * 8192 + 16384 + 32768;
+  u32 seed = 12345;
+  auto next = [&]() { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+  for (s32 round = 0; round < 300; round++) {
+    std::vector<u8> v = good;
+    for (s32 k = 0; k < 3; k++) {
+      size_t at = (next() & 1) ? 36 + next() % 8 : blocks_end + next() % (good.size() - blocks_end);
+      if (next() % 4 == 0) at = HEADER + next() % CPU_SECTION;
+      v[at] = (u8)next();
+    }
+    ASSERT_TRUE(test_write_file(dir + "/fuzz.sta", v));
+    if (load_state(dir + "/fuzz.sta") == 0) run_frames(2);
+  }
+  ASSERT_EQ(load_state(dir + "/good.sta"), 0);
+  EXPECT_EQ(save_state(dir + "/again.sta"), good);
+}
+
+TEST_F(GbState, soft_reset_keeps_memory_and_restarts_the_processor) {
+  gb_page_table[0xC][0x10] = 0x5A;
+  gb_io_write(0xFF90, 0xA5);
+  gb_soft_reset();
+  EXPECT_EQ(gb_cpu.pc, 0x100);
+  EXPECT_EQ(gb_page_table[0xC][0x10], 0x5A);
+  EXPECT_EQ(gb_io_read(0xFF90), 0xA5);
+}
+
+TEST(GbStateLarge, rom_banks_past_256_keep_their_page_across_a_state) {
+  test_host_reset();
+  ASSERT_TRUE(open_rom(Rom(0x19, 0x08, 0), 3));   // MBC5, 512 banks
+  std::string dir = test_temp_dir();
+  gb_mbc_write(0x3000, 0x01);
+  gb_mbc_write(0x2000, 0x2C);   // bank 300
+  ASSERT_EQ(gb_page_table[6][0], (u8)300);
+  std::vector<u8> a = save_state(dir + "/a.sta");
+  gb_mbc_write(0x2000, 0x01);
+  ASSERT_EQ(load_state(dir + "/a.sta"), 0);
+  EXPECT_EQ(gb_page_table[6][0], (u8)300);
+  EXPECT_EQ(gb_page_table[4], gb_rom + (size_t)300 * 16384);
+  EXPECT_EQ(save_state(dir + "/b.sta"), a);
+  gb_close();
+}

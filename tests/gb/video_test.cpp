@@ -195,6 +195,17 @@ TEST_F(GbVideo, frame_writer_formats_and_palettes) {
   EXPECT_EQ(p24[5], 12 << 3);
 }
 
+TEST_F(GbVideo, pocket_mode_uses_the_grey_palette) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0), 1));
+  std::fill(gb_picture, gb_picture + GB_PICTURE_PITCH * GB_PICTURE_ROWS, 0x00);
+  gb_picture[16 * GB_PICTURE_PITCH + 17] = 0x40;   // shade 1
+  std::vector<u32> p;
+  FrameTarget t = target32(p, 160, 144);
+  ASSERT_EQ(gb_frame_out(&t), 0);
+  EXPECT_EQ(p[0], 0xF8F8F8u);
+  EXPECT_EQ(p[1], (18u << 19) | (18u << 11) | (18u << 3));
+}
+
 TEST_F(GbVideo, frame_writer_geometry_double_scanlines_bottom_up) {
   ASSERT_TRUE(open_rom(Rom(0, 0, 0)));
   std::fill(gb_picture, gb_picture + GB_PICTURE_PITCH * GB_PICTURE_ROWS, 0x00);
@@ -254,4 +265,82 @@ TEST_F(GbVideo, color_slots_fill_to_256_then_take_the_nearest) {
   to_line(100, 0);
   to_line(0, 1);
   EXPECT_EQ(gb_slot_count, 64);
+}
+
+namespace {
+// Window map row 2 -> tile 2 (row 4 colour 1), row 3 -> tile 3 (row 6 colour 2).
+void window_tiles(bool color) {
+  gb_vram[2 * 16 + 4 * 2] = 0xFF;
+  gb_vram[3 * 16 + 6 * 2 + 1] = 0xFF;
+  for (s32 c = 0; c < 32; c++) {
+    gb_vram[0x1800 + 2 * 32 + c] = 2;
+    gb_vram[0x1800 + 3 * 32 + c] = 3;
+  }
+  if (color) gb_io_write(GB_REG_BCPS_FF68, 0);
+}
+void draw(s32 first, s32 last) {
+  gb_lcd_next_line = first;
+  gb_lcd_current_line = last;
+  gb_lcd_catch_up();
+}
+}  // namespace
+
+TEST_F(GbVideo, window_line_counter_pauses_while_the_window_is_off) {
+  for (s32 color = 0; color < 2; color++) {
+    ASSERT_TRUE(open_rom(Rom(0, 0, 0, color ? 0x80 : 0), color ? 3 : 0));
+    window_tiles(color);
+    gb_io_write(GB_REG_BGP_FF47, 0xE4);
+    gb_io_write(GB_REG_WX_FF4B, 7);
+    gb_io_write(GB_REG_LCDC_FF40, 0xB1);
+    gb_window_line_base = 20;
+    draw(0, 39);
+    gb_io_write(GB_REG_LCDC_FF40, 0x91);   // window off for lines 40-49
+    draw(40, 49);
+    gb_io_write(GB_REG_LCDC_FF40, 0xB1);
+    draw(50, 50);
+    const u8 *p = gb_picture + (50 + 16) * GB_PICTURE_PITCH + 16;
+    if (!color) {
+      EXPECT_EQ(p[0] & 0x30, 0x10) << "DMG shows window line 20";
+    } else {
+      EXPECT_EQ(gb_picture_attr[(50 + 16) * GB_PICTURE_PITCH + 16], 0x22) << "Color shows window line 30";
+    }
+    gb_close();
+  }
+}
+
+TEST_F(GbVideo, background_option_off_draws_colour_zero) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0)));
+  for (s32 i = 0; i < 16; i++) gb_vram[i] = 0xFF;
+  gb_io_write(GB_REG_BGP_FF47, 0xE4);
+  gb_option_set(45, 0);
+  draw(0, 143);
+  gb_option_set(45, 1);
+  EXPECT_EQ(gb_picture[16 * GB_PICTURE_PITCH + 16], 0);
+  draw(0, 143);
+  EXPECT_EQ(gb_picture[16 * GB_PICTURE_PITCH + 16], 0xF0);
+}
+
+TEST_F(GbVideo, general_dma_copies_at_once_and_its_source_wraps_at_16_bits) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0, 0x80), 3));
+  for (s32 i = 0; i < 32; i++) gb_page_table[0xC][i] = (u8)(0x80 + i);
+  gb_io_write(0xFF51, 0xC0);
+  gb_io_write(0xFF52, 0x00);
+  gb_io_write(0xFF53, 0x01);
+  gb_io_write(0xFF54, 0x00);
+  gb_io_write(GB_REG_HDMA5_FF55, 0x01);   // two blocks
+  EXPECT_EQ(gb_vram[0x100], 0x80);
+  EXPECT_EQ(gb_vram[0x11F], 0x9F);
+  EXPECT_EQ(gb_io_read(GB_REG_HDMA5_FF55), 0x7F);
+  EXPECT_EQ(gb_io_read(0xFF51), 0xC0);
+  EXPECT_EQ(gb_io_read(0xFF52), 0x20);
+  // A source near the top of the address space runs on from $0000 (ROM bank 0).
+  gb_io_write(0xFF51, 0xFF);
+  gb_io_write(0xFF52, 0xF0);
+  gb_io_write(0xFF53, 0x02);
+  gb_io_write(0xFF54, 0x00);
+  gb_io_write(GB_REG_HDMA5_FF55, 0x01);
+  EXPECT_EQ(gb_vram[0x210], gb_page_table[0][0]);
+  EXPECT_EQ(gb_vram[0x211], gb_page_table[0][1]);
+  EXPECT_EQ(gb_io_read(0xFF51), 0x00);
+  EXPECT_EQ(gb_io_read(0xFF52), 0x10);
 }

@@ -124,6 +124,7 @@ TEST(Huc6280Vectors, every_case_matches_final_registers_and_memory) {
   ASSERT_FALSE(files.empty()) << "no vectors in " << folder;
 
   ASSERT_EQ(pce_vdc_init(), 0);
+  testing::internal::CaptureStdout();   // undefined opcodes report themselves there
   int checked = 0, failures = 0, cycles_compared = 0;
   std::map<u32, int> failing_opcodes;
   for (const std::string &file : files) {
@@ -205,6 +206,15 @@ TEST(Huc6280Vectors, every_case_matches_final_registers_and_memory) {
     }
   }
   pce_video_close();
+  std::string printed = testing::internal::GetCapturedStdout();
+  std::istringstream lines(printed);
+  int undefined_reports = 0;
+  for (std::string line; std::getline(lines, line);) {
+    undefined_reports++;
+    EXPECT_EQ(line.size(), 32u) << line;
+    EXPECT_EQ(line.rfind("Undefined Instruction ", 0), 0u) << line;
+  }
+  EXPECT_GT(undefined_reports, 1000) << "each undefined opcode case reports itself";
   for (auto &f : failing_opcodes) std::printf("opcode %02X: %d failing\n", f.first, f.second);
   EXPECT_EQ(failures, 0) << "of " << checked << " cases";
   EXPECT_GT(checked, 20000);

@@ -47,9 +47,10 @@ void cpu6502_set_s(u8 value);
 void cpu6502_set_pc(u16 value);
 void cpu6502_set_p(u8 value);       // PLP's rule: each bit in place, bit 5 dropped
 
-// Status byte as pushed: bit 5 always 0, B as stored.
+// Status byte as pushed: bit 5 always 1 as on the chip (programs test it
+// after PHP / PLA), B as stored.
 inline u8 cpu6502_pack_p(const Cpu6502Regs &r) {
-  return (u8)((r.flag_n & 0x80) | (r.flag_v ? 0x40 : 0) | (r.flag_b ? 0x10 : 0) | (r.flag_d ? 0x08 : 0) |
+  return (u8)(0x20 | (r.flag_n & 0x80) | (r.flag_v ? 0x40 : 0) | (r.flag_b ? 0x10 : 0) | (r.flag_d ? 0x08 : 0) |
               (r.flag_i ? 0x04 : 0) | (r.flag_z == 0 ? 0x02 : 0) | (r.flag_c ? 0x01 : 0));
 }
 inline void cpu6502_unpack_p(Cpu6502Regs &r, u8 p) {

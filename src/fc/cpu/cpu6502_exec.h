@@ -88,7 +88,7 @@ template <class Bus> inline void cpu6502_execute(Cpu6502Regs &r) {
 #define DO_CMP(reg) fc = (reg) >= m; fn = fz = (u8)((reg) - m)
 #define PUSH(v) ram[0x100 + s] = (v); s--
 #define PULL() ram[0x100 + (u8)++s]
-#define PACK_P() (u8)((fn & 0x80) | (fv ? 0x40 : 0) | (fb ? 0x10 : 0) | (fd ? 0x08 : 0) | (fi ? 0x04 : 0) | (fz == 0 ? 0x02 : 0) | (fc ? 0x01 : 0))
+#define PACK_P() (u8)(0x20 | (fn & 0x80) | (fv ? 0x40 : 0) | (fb ? 0x10 : 0) | (fd ? 0x08 : 0) | (fi ? 0x04 : 0) | (fz == 0 ? 0x02 : 0) | (fc ? 0x01 : 0))
 #define UNPACK_P(p) { u8 pulled = (p); fc = pulled & 1; fz = (u8)((pulled & 2) ^ 2); fi = pulled & 4; fd = pulled & 8; fb = pulled & 0x10; fv = pulled & 0x40; fn = pulled & 0x80; }
 #define BRANCH(cond) { s8 offset = (s8)OPERAND; pc += 2; if (cond) { pc = (u16)(pc + offset); cycles -= 1; } }
 

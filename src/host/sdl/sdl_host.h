@@ -1,6 +1,5 @@
 // State shared by the files of the SDL host: the main window, the display's
-// full-screen flag, the test hooks the smoke tests set through the environment,
-// and the work that window events defer to the start of the next frame.
+// full-screen flag and the test hooks the smoke tests set through the environment.
 #pragma once
 #include <SDL.h>
 
@@ -25,6 +24,6 @@ extern SdlTestHooks sdl_test;
 void sdl_read_test_hooks();
 
 s32 sdl_quit_requested();          // a close or quit event arrived
-void sdl_run_deferred();           // window work that must not run inside a wait
 void sdl_display_redraw();         // show the last presented picture again (exposed window)
+void sdl_display_restore();        // rebuild the texture after the renderer lost it
 void sdl_joystick_close_all();

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "frontend/host.h"
+#include "frontend/pacing.h"
 #include "frontend/settings.h"
 #include "frontend/sound.h"
+#include "host/sdl/layout.h"
 #include "host/sdl/sdl_host.h"
 
 static SDL_AudioDeviceID device = 0;
@@ -15,12 +17,13 @@ static s32 audio_started = 0;        // the audio subsystem is initialised
 static s32 stopped = 0;              // output paused by host_sound_silence
 static s32 opened_method = 1;
 static s32 rate = 44100;
-static s32 frame_samples = 736;      // sample pairs per frame at 100 %
 static s32 buffer_frames = 10;
 
 // Room for one request at the slowest speed the settings allow (10 %).
 constexpr s32 MIX_CAPACITY = 736 * 10;
 static s16 mix_buffer[MIX_CAPACITY * 2];
+
+constexpr u64 STALLED_DEVICE_US = 1000000;
 
 static bool valid_rate(s32 r) { return r == 44100 || r == 33075 || r == 22050 || r == 11025; }
 
@@ -32,13 +35,13 @@ static s32 open_failed(const char *what) {
 }
 
 s32 host_sound_open() {
+  if (device) host_sound_close();
   opened_method = settings_active[SLOT_SOUND_METHOD] == 0 ? 0 : 1;
   rate = settings_active[SLOT_SOUND_FREQUENCY];
   if (!valid_rate(rate)) return -1;
   buffer_frames = settings_active[SLOT_SOUND_BUFFER_SIZE];
   if (buffer_frames < 5) buffer_frames = 5;
   if (buffer_frames > 40) buffer_frames = 40;
-  frame_samples = rate * 736 / 44100;
   stopped = 0;
   if (!audio_started) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return open_failed("no sound output");
@@ -70,7 +73,11 @@ void host_sound_silence() {
   stopped = 1;
 }
 
-static u64 microseconds() { return SDL_GetPerformanceCounter() * 1000000 / SDL_GetPerformanceFrequency(); }
+// Microseconds since a performance-counter reading; only the difference is
+// scaled, as the counter itself times a million would overflow after hours.
+static u64 microseconds_since(u64 start) {
+  return (SDL_GetPerformanceCounter() - start) * 1000000 / SDL_GetPerformanceFrequency();
+}
 
 void host_sound_push() {
   if (!device || !settings_active[SLOT_SOUND_DEVICE_SWITCH]) return;
@@ -80,20 +87,33 @@ void host_sound_push() {
     stopped = 0;
   }
   // Leave three frames of room in a buffer of buffer_frames frames.
-  u32 limit = (u32)(frame_samples * buffer_frames * 4 - 12 * frame_samples);
-  u64 start = microseconds();
+  u32 limit = sound_queue_limit_bytes(rate, buffer_frames);
+  u64 start = SDL_GetPerformanceCounter();
+  // The events pumped here may edit the settings; an apply that would close this
+  // back end meanwhile is deferred to the next frame by the settings store.
+  frontend_wait_begin();
+  bool abandoned = false;
   while (SDL_GetQueuedAudioSize(device) > limit) {
     host_pump_messages();
     if (!device || stopped || !settings_active[SLOT_SOUND_DEVICE_SWITCH] ||
-        settings_active[SLOT_SOUND_METHOD] != opened_method || sdl_quit_requested())
-      return;
+        settings_active[SLOT_SOUND_METHOD] != opened_method || sdl_quit_requested()) {
+      abandoned = true;
+      break;
+    }
+    // A device that stopped playing (unplugged, suspended) must not hold the
+    // emulation for good: after a second the queue is dropped and filling starts over.
+    if (microseconds_since(start) > STALLED_DEVICE_US) {
+      SDL_ClearQueuedAudio(device);
+      break;
+    }
     SDL_Delay(1);
   }
-  u64 waited = microseconds() - start;
+  frontend_wait_end();
+  if (abandoned) return;
+  u64 waited = microseconds_since(start);
   host_pace_error_us -= (s32)(waited > 0x7FFFFFFF ? 0x7FFFFFFF : waited);
 
-  s32 speed = host_speed_percent > 0 ? host_speed_percent : 100;
-  s32 count = frame_samples * 100 / speed;
+  s32 count = sound_request_samples(rate, host_speed_percent);
   if (count > MIX_CAPACITY) count = MIX_CAPACITY;
   if (count < 1) count = 1;
   // Mixers that give nothing fill only what SoundBits and SoundStereo say; the

@@ -8,7 +8,9 @@
 #include "frontend/helpers.h"
 #include "frontend/host.h"
 #include "frontend/launch.h"
+#include "frontend/pacing.h"
 #include "frontend/settings.h"
+#include "host/sdl/drop.h"
 #include "host/sdl/keymap.h"
 #include "host/sdl/sdl_host.h"
 
@@ -18,10 +20,6 @@ SdlTestHooks sdl_test = {0, 0, nullptr, 0};
 static s32 quit_requested = 0;
 static s32 dragging = 0;
 static s32 grab_x = 0, grab_y = 0;
-static s32 drop_taken = 0;                 // the first file of the current drop was taken
-static s32 toggle_full_screen_pending = 0;
-static char dropped_path[PATH_CAPACITY];   // empty: nothing dropped
-constexpr s32 DROP_PATH_LIMIT = 1000;
 
 static s32 env_int(const char *name) {
   const char *v = std::getenv(name);
@@ -60,6 +58,8 @@ s32 host_create_main_window() {
       return -1;
     }
   }
+  // Keys are game buttons, not text: no input-method composition.
+  SDL_StopTextInput();
   quit_requested = 0;
   store_window_position();
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
@@ -107,14 +107,21 @@ void host_sleep_ms(u32 ms) { SDL_Delay(ms); }
 
 s32 sdl_quit_requested() { return quit_requested; }
 
+// Keys with Alt held are system keys (Alt+Enter toggles full screen); the pads
+// and hotkeys read the key state in the input frame instead.
 static void on_key_down(const SDL_KeyboardEvent &key) {
-  // Alt+Enter toggles full screen; the other keys only matter to the input frame.
-  if ((key.keysym.mod & KMOD_ALT) && (key.keysym.scancode == SDL_SCANCODE_RETURN ||
-                                      key.keysym.scancode == SDL_SCANCODE_KP_ENTER)) {
-    if (!key.repeat) toggle_full_screen_pending = 1;
-    return;
+  s32 vk = sdl_scancode_to_vk(key.keysym.scancode);
+  if (!vk) return;
+  if (key.keysym.mod & KMOD_ALT) {
+    if (!key.repeat) host_on_sys_key_down(vk);
+  } else {
+    host_on_key_down(vk);
   }
-  if (sdl_scancode_to_vk(key.keysym.scancode) == 'D') frontend_raise_debug_event();
+}
+
+static void on_key_up(const SDL_KeyboardEvent &key) {
+  s32 vk = sdl_scancode_to_vk(key.keysym.scancode);
+  if (vk) host_on_key_up(vk);
 }
 
 static void on_window_event(const SDL_WindowEvent &w) {
@@ -129,27 +136,20 @@ static void on_window_event(const SDL_WindowEvent &w) {
       break;
     case SDL_WINDOWEVENT_EXPOSED: sdl_display_redraw(); break;
     case SDL_WINDOWEVENT_MINIMIZED:
-      host_cursor_set_visible(1);
+      host_cursor_show();
       host_sound_silence();
       break;
   }
 }
 
-static void on_drop(const char *path) {
-  // Only the first file of a drop opens; a path too long to keep whole is ignored
-  // rather than cut into the name of some other file.
-  if (drop_taken || !path) return;
-  drop_taken = 1;
-  if (text_length(path) > DROP_PATH_LIMIT) return;
-  text_copy_bounded(dropped_path, path, PATH_CAPACITY - 1);
-}
-
-static void on_mouse_motion() {
-  host_cursor_set_visible(1);
+// Dragging by the client area: the window corner moves by how far the mouse is
+// from the point where the button went down.
+static void on_mouse_motion(const SDL_MouseMotionEvent &motion) {
+  host_cursor_show();
   if (!dragging || sdl_full_screen) return;
-  int gx = 0, gy = 0;
-  SDL_GetGlobalMouseState(&gx, &gy);
-  SDL_SetWindowPosition(sdl_window, gx - grab_x, gy - grab_y);
+  int left = 0, top = 0;
+  SDL_GetWindowPosition(sdl_window, &left, &top);
+  SDL_SetWindowPosition(sdl_window, left + motion.x - grab_x, top + motion.y - grab_y);
   store_window_position();
 }
 
@@ -160,6 +160,7 @@ void host_pump_messages() {
       case SDL_QUIT: quit_requested = 1; break;
       case SDL_WINDOWEVENT: on_window_event(e.window); break;
       case SDL_KEYDOWN: on_key_down(e.key); break;
+      case SDL_KEYUP: on_key_up(e.key); break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT) {
           dragging = 1;
@@ -170,44 +171,21 @@ void host_pump_messages() {
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT) dragging = 0;
         break;
-      case SDL_MOUSEMOTION: on_mouse_motion(); break;
-      case SDL_DROPBEGIN: drop_taken = 0; break;
+      case SDL_MOUSEMOTION: on_mouse_motion(e.motion); break;
+      case SDL_DROPBEGIN: drop_begin(); break;
       case SDL_DROPFILE:
-        on_drop(e.drop.file);
+        if (drop_file(e.drop.file) && sdl_window) SDL_RaiseWindow(sdl_window);
         SDL_free(e.drop.file);
         break;
-      case SDL_DROPCOMPLETE: drop_taken = 0; break;
+      case SDL_DROPTEXT: SDL_free(e.drop.file); break;
+      case SDL_DROPCOMPLETE: drop_complete(); break;
       case SDL_JOYDEVICEREMOVED: sdl_joystick_close_all(); break;
+      case SDL_RENDER_DEVICE_RESET: sdl_display_restore(); break;
     }
   }
   // A quit refused because another command was pending is posted again on the
   // next pump, so closing the window is never lost.
   if (quit_requested) frontend_post_quit();
-}
-
-// Settings edits reopen back ends, which must not happen inside the sound wait
-// that pumped the event; they run here, at the start of the next frame.
-void sdl_run_deferred() {
-  if (toggle_full_screen_pending) {
-    toggle_full_screen_pending = 0;
-    settings_begin_edit();
-    settings_pending[SLOT_DISPLAY_SCREEN_MODE] = !settings_active[SLOT_DISPLAY_SCREEN_MODE];
-    settings_apply();
-  }
-  if (dropped_path[0]) {
-    char path[PATH_CAPACITY];
-    text_copy_bounded(path, dropped_path, PATH_CAPACITY - 1);
-    dropped_path[0] = 0;
-    settings_begin_edit();
-    if (text_compare_nocase(text_extension(path), ".bmp") == 0) {
-      text_copy_bounded(setting_paths_pending[PATH_SKIN_FILE], path, PATH_CAPACITY - 1);
-      settings_apply();
-    } else {
-      settings_apply();
-      frontend_post_open(frontend_build_launch_record(path));
-    }
-    if (sdl_window) SDL_RaiseWindow(sdl_window);
-  }
 }
 
 // Link transport and CD-ROM drive layer: not provided by this host yet.

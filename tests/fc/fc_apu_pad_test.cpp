@@ -1,0 +1,194 @@
+// Pads on $4016 / $4017 and the sound unit's registers, status, DMC and mixer.
+#include <gtest/gtest.h>
+
+#include "fc/apu.h"
+#include "fc/cpu/cpu6502.h"
+#include "fc/memory.h"
+#include "fc_test_support.h"
+#include "frontend/frontend.h"
+#include "frontend/helpers.h"
+#include "frontend/input.h"
+#include "frontend/stream.h"
+
+namespace {
+
+class PortsFixture : public testing::Test {
+ protected:
+  FcMachine machine{"pad"};
+  void SetUp() override {
+    FcImage image(0, 2, 1);
+    image.program({0x4C, 0x00, 0xC0}, 2);
+    ASSERT_EQ(machine.open(image), 0);
+  }
+  void press(u32 pad1, u32 pad2 = 0) {
+    InputRecord record{};
+    record.pad[0] = pad1;
+    record.pad[1] = pad2;
+    fc_input(&record);
+  }
+  std::vector<int> read_bits(u16 port, int n) {
+    std::vector<int> bits;
+    for (int i = 0; i < n; i++) bits.push_back(FcBus::read(port) & 1);
+    return bits;
+  }
+};
+
+}  // namespace
+
+TEST_F(PortsFixture, strobe_then_eight_buttons_in_order_and_the_index_wraps) {
+  press(PAD_B1 | PAD_RUN | PAD_LEFT, PAD_B2);
+  FcBus::write(0x4016, 1);
+  FcBus::write(0x4016, 0);
+  EXPECT_EQ(read_bits(0x4016, 9), (std::vector<int>{1, 0, 0, 1, 0, 0, 1, 0, 1}));
+  EXPECT_EQ(read_bits(0x4017, 3), (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(FcBus::read(0x4016) & 0x80, 0x80);
+}
+
+TEST_F(PortsFixture, only_a_one_then_zero_sequence_resets_the_index) {
+  press(PAD_B1);
+  FcBus::write(0x4016, 1);
+  FcBus::write(0x4016, 0);
+  read_bits(0x4016, 3);
+  FcBus::write(0x4016, 3);
+  FcBus::write(0x4016, 2);
+  EXPECT_EQ(read_bits(0x4016, 1), (std::vector<int>{0}));   // still at index 4
+  FcBus::write(0x4016, 1);
+  FcBus::write(0x4016, 1);
+  FcBus::write(0x4016, 0);
+  EXPECT_EQ(read_bits(0x4016, 1), (std::vector<int>{1}));
+}
+
+TEST_F(PortsFixture, microphone_bit_only_on_the_first_port) {
+  press(PAD_B5, PAD_B5);
+  EXPECT_EQ(FcBus::read(0x4016) & 4, 4);
+  EXPECT_EQ(FcBus::read(0x4016) & 4, 4);
+  EXPECT_EQ(FcBus::read(0x4017) & 4, 0);
+}
+
+TEST_F(PortsFixture, sound_status_follows_lengths_and_enables) {
+  fc_apu_write(0x4015, 0x0F);
+  fc_apu_write(0x4000, 0x17);   // constant volume 7
+  fc_apu_write(0x4002, 0x40);
+  fc_apu_write(0x4003, 0x08);   // length index 1
+  fc_apu_write(0x4008, 0x81);
+  fc_apu_write(0x400B, 0x08);
+  EXPECT_EQ(fc_apu_read(0x4015), 0x60 | 0x01 | 0x04);
+  EXPECT_EQ(fc_apu_read(0x4002), 0x40);   // registers read back as written
+  fc_apu_write(0x4015, 0x00);
+  EXPECT_EQ(fc_apu_read(0x4015), 0x60);
+}
+
+TEST_F(PortsFixture, envelope_decay_and_length_run_out) {
+  fc_apu_write(0x4015, 0x01);
+  fc_apu_write(0x4000, 0x00);   // envelope, period 1: 32 steps a frame from 120
+  fc_apu_write(0x4002, 0x40);
+  fc_apu_write(0x4003, 0xF8);   // length 15 frames
+  int frames = 0;
+  while ((fc_apu_read(0x4015) & 1) && frames < 100) {
+    fc_apu_frame_tick();
+    frames++;
+  }
+  EXPECT_EQ(frames, 4);   // 120 steps of the envelope take 3.75 frames
+}
+
+TEST_F(PortsFixture, sweep_out_of_range_silences_the_pulse) {
+  fc_apu_write(0x4015, 0x01);
+  fc_apu_write(0x4000, 0x3F);
+  fc_apu_write(0x4001, 0x89);   // sweep on, period 1, down, shift 1
+  fc_apu_write(0x4002, 0x20);
+  fc_apu_write(0x4003, 0x08);
+  for (int i = 0; i < 8 && (fc_apu_read(0x4015) & 1); i++) fc_apu_frame_tick();
+  EXPECT_EQ(fc_apu_read(0x4015) & 1, 0);
+}
+
+TEST_F(PortsFixture, dmc_sample_of_length_one_ends_and_raises_its_flag) {
+  frontend_system_type = SYSTEM_FC;
+  frontend_paused = 0;
+  std::vector<s16> samples(736 * 2);
+  SampleRecord record{samples.data(), 44100, 16, 1, 736, 0};
+  fc_apu_write(0x4010, 0x8F);   // fastest rate, flag on
+  fc_apu_write(0x4012, 0x00);
+  fc_apu_write(0x4013, 0x01);   // 16 bytes: 128 samples
+  fc_apu_write(0x4015, 0x10);
+  fc_sound_mix(&record);
+  EXPECT_EQ(fc_apu_read(0x4015) & 0x80, 0);
+  fc_sound_mix(&record);
+  EXPECT_EQ(fc_apu_read(0x4015) & 0x80, 0x80);
+  fc_apu_write(0x4015, 0x00);
+  EXPECT_EQ(fc_apu_read(0x4015) & 0x80, 0);
+}
+
+TEST_F(PortsFixture, mixer_fills_the_request_and_is_silent_while_paused) {
+  fc_apu_write(0x4015, 0x01);
+  fc_apu_write(0x4000, 0xBF);
+  fc_apu_write(0x4002, 0xFD);
+  fc_apu_write(0x4003, 0x08);
+  for (s32 interpolate = 0; interpolate < 2; interpolate++) {
+    std::vector<s16> samples(2000 * 2, 0x1234);
+    SampleRecord record{samples.data(), 22050, 16, 1, 1000, interpolate};
+    frontend_paused = 1;
+    fc_sound_mix(&record);
+    for (int i = 0; i < 2000; i++) ASSERT_EQ(samples[(size_t)i], 0);
+    EXPECT_EQ(samples[2000], 0x1234);   // nothing past the request
+    frontend_paused = 0;
+    fc_sound_mix(&record);
+    fc_sound_mix(&record);
+    int changes = 0;
+    for (int i = 2; i < 2000; i += 2) {
+      EXPECT_EQ(samples[(size_t)i], samples[(size_t)i + 1]);
+      if (samples[(size_t)i] != samples[(size_t)i - 2]) changes++;
+    }
+    EXPECT_GT(changes, 10) << "a 440 Hz square should move, interpolation " << interpolate;
+  }
+  fc_option_set(31, 0);
+  EXPECT_EQ(fc_option_get(31), 0);
+  std::vector<s16> samples(200, 1);
+  SampleRecord record{samples.data(), 44100, 16, 1, 100, 0};
+  fc_sound_mix(&record);
+  for (s16 s : samples) EXPECT_EQ(s, 0);
+  fc_option_set(31, 1);
+}
+
+namespace {
+
+std::vector<u8> sound_section() {
+  stream_begin_memory_write();
+  EXPECT_EQ(fc_apu_state_save(), 0);
+  u8 *data = nullptr;
+  s32 size = 0;
+  stream_end_memory_write(&data, &size);
+  std::vector<u8> bytes(data, data + size);
+  mem_free(&data);
+  return bytes;
+}
+
+s32 read_sound_section(const std::vector<u8> &bytes) {
+  stream_begin_memory_read(bytes.data(), (s32)bytes.size());
+  s32 result = fc_apu_state_read();
+  stream_end_memory_read();
+  return result;
+}
+
+}  // namespace
+
+// The sound-log player opens a log by initialising the unit and reading this
+// section, without the rest of the machine.
+TEST_F(PortsFixture, sound_section_reads_back_into_a_fresh_unit_and_refuses_bad_waveforms) {
+  fc_apu_write(0x4015, 0x0F);
+  fc_apu_write(0x4004, 0x9A);
+  fc_apu_write(0x4006, 0x33);
+  fc_apu_write(0x4007, 0x21);
+  fc_apu_write(0x400E, 0x05);
+  fc_apu_frame_tick();
+  std::vector<u8> saved = sound_section();
+  fc_apu_init();
+  ASSERT_EQ(read_sound_section(saved), 0);
+  EXPECT_EQ(sound_section(), saved);
+  EXPECT_EQ(fc_apu_read(0x4015) & 0x0F, 0x02);
+
+  std::vector<u8> bad = saved;
+  bad[13] = 9;   // channel 0's waveform index
+  fc_apu_init();
+  EXPECT_EQ(read_sound_section(bad), -1);
+  EXPECT_EQ(fc_apu_read(0x4015) & 0x0F, 0x00);   // nothing applied
+}

@@ -1,0 +1,245 @@
+// Picture processor and frame writer: registers, V-blank, lazy drawing,
+// sprite priority and sprite 0, and the conversion into surfaces.
+#include <gtest/gtest.h>
+#include <cstring>
+
+#include "fc/cpu/cpu6502.h"
+#include "fc/fc_internal.h"
+#include "fc/memory.h"
+#include "fc/ppu.h"
+#include "fc_test_support.h"
+#include "frontend/frame.h"
+
+namespace {
+
+class PpuFixture : public testing::Test {
+ protected:
+  FcMachine machine{"ppu"};
+  void SetUp() override {
+    FcImage image(0, 2, 0);   // pattern RAM, so tiles can be written
+    image.program({0x4C, 0x00, 0xC0}, 2);
+    ASSERT_EQ(machine.open(image), 0);
+    frontend_frame_skip = 0;
+    fc_skip_counter = 0;
+    FcMachine::stop_at = 1 << 30;
+  }
+  void write_vram(u16 address, std::initializer_list<u8> bytes) {
+    FcBus::write(0x2006, (u8)(address >> 8));
+    FcBus::write(0x2006, (u8)address);
+    for (u8 b : bytes) FcBus::write(0x2007, b);
+  }
+  // Advances the frame's line counter to the given value.
+  void to_line(s32 line) {
+    while (fc_line != line) fc_line_end();
+  }
+  u8 pixel(s32 line, s32 x) { return fc_frame_buffer[line * FC_FRAME_PITCH + 16 + x]; }
+};
+
+}  // namespace
+
+TEST_F(PpuFixture, vblank_flag_holds_until_line_248) {
+  to_line(241);
+  EXPECT_TRUE(FcBus::read(0x2002) & 0x80);
+  to_line(243);
+  EXPECT_TRUE(FcBus::read(0x2002) & 0x80);
+  EXPECT_TRUE(FcBus::read(0x2002) & 0x80);   // still set inside the hold
+  to_line(250);
+  EXPECT_TRUE(FcBus::read(0x2002) & 0x80);
+  EXPECT_FALSE(FcBus::read(0x2002) & 0x80);
+}
+
+TEST_F(PpuFixture, palette_and_video_memory_writes) {
+  write_vram(0x3F10, {0x21});
+  write_vram(0x3F14, {0x22});
+  EXPECT_EQ(fc_ppu_palette()[0], 0x21);
+  EXPECT_EQ(fc_ppu_palette()[0x14], 0x22);
+  EXPECT_EQ(fc_ppu_palette()[4], 0x00);
+  write_vram(0x0010, {0x5A});
+  EXPECT_EQ(fc_pattern_ram[0x10], 0x5A);
+  // The first read after the address pair gives the byte there; then it advances.
+  write_vram(0x0011, {0xA5});
+  FcBus::write(0x2006, 0x00);
+  FcBus::write(0x2006, 0x10);
+  // Right after the address pair the first read does not advance.
+  EXPECT_EQ(FcBus::read(0x2007), 0x5A);
+  EXPECT_EQ(FcBus::read(0x2007), 0x5A);
+  EXPECT_EQ(FcBus::read(0x2007), 0xA5);
+}
+
+TEST(FcPpu, writes_to_pattern_rom_are_dropped) {
+  FcMachine machine("chrrom");
+  FcImage image(0, 2, 1);
+  image.program({0x4C, 0x00, 0xC0}, 2);
+  ASSERT_EQ(machine.open(image), 0);
+  u8 before = fc_chr_rom[0x10];
+  FcBus::write(0x2006, 0x00);
+  FcBus::write(0x2006, 0x10);
+  FcBus::write(0x2007, (u8)(before ^ 0xFF));
+  EXPECT_EQ(fc_chr_rom[0x10], before);
+}
+
+TEST_F(PpuFixture, a_mask_change_applies_from_the_next_line) {
+  write_vram(0x0010, {0xFF});   // tile 1, row 0: colour 1
+  for (int row = 1; row < 8; row++) write_vram((u16)(0x0010 + row), {0xFF});
+  std::vector<u8> ones(960, 1);
+  FcBus::write(0x2006, 0x20);
+  FcBus::write(0x2006, 0x00);
+  for (u8 b : ones) FcBus::write(0x2007, b);
+  FcBus::write(0x2006, 0x00);
+  FcBus::write(0x2006, 0x00);
+  FcBus::write(0x2005, 0);
+  FcBus::write(0x2005, 0);
+  FcBus::write(0x2001, 0x0E);   // background on, no clipping
+  to_line(100);
+  FcBus::write(0x2001, 0x00);
+  to_line(241);
+  EXPECT_EQ(pixel(100, 40), 1);
+  EXPECT_EQ(pixel(101, 40), 0);
+  EXPECT_EQ(pixel(50, 0), 1);
+}
+
+TEST_F(PpuFixture, back_sprite_hides_later_sprites_and_sprite0_hits_on_a_pattern_row) {
+  for (int row = 0; row < 8; row++) {
+    write_vram((u16)(0x0010 + row), {0xFF});   // tile 1: colour 1 (background)
+    write_vram((u16)(0x0028 + row), {0xFF});   // tile 2: colour 2 (plane 1)
+  }
+  FcBus::write(0x2006, 0x20);
+  FcBus::write(0x2006, 0x00);
+  FcBus::write(0x2007, 1);   // background tile at column 0, row 0
+  FcBus::write(0x2006, 0x00);
+  FcBus::write(0x2006, 0x00);
+  FcBus::write(0x2005, 0);
+  FcBus::write(0x2005, 0);
+  // Sprite 0: back priority over the background tile; sprite 1: front, same place;
+  // sprite 2: front, over empty background at x = 100.
+  const u8 sprites[] = {0, 2, 0x20, 0, 0, 2, 0x01, 0, 0, 2, 0x02, 100};
+  FcBus::write(0x2003, 0);
+  for (u8 b : sprites) FcBus::write(0x2004, b);
+  FcBus::write(0x2001, 0x1E);
+  to_line(0);
+  EXPECT_FALSE(FcBus::read(0x2002) & 0x40);
+  to_line(1);
+  EXPECT_TRUE(FcBus::read(0x2002) & 0x40);
+  to_line(241);
+  EXPECT_EQ(pixel(1, 0), 0x20 | 1);           // background shows, marked as a sprite pixel
+  EXPECT_EQ(pixel(1, 100), 0x30 + 8 + 2);     // palette 2, colour 2
+  EXPECT_EQ(pixel(9, 100), 0);
+}
+
+TEST_F(PpuFixture, sprite_zero_with_an_empty_row_does_not_hit_and_option_29_keeps_hits) {
+  write_vram(0x0020, {0x00, 0x00, 0x00, 0xFF});   // tile 2: only row 3 drawn
+  fc_option_set(29, 0);
+  const u8 sprite[] = {10, 2, 0, 0};
+  FcBus::write(0x2003, 0);
+  for (u8 b : sprite) FcBus::write(0x2004, b);
+  to_line(13);
+  EXPECT_FALSE(FcBus::read(0x2002) & 0x40);   // rows 0-2 are empty
+  to_line(14);
+  EXPECT_TRUE(FcBus::read(0x2002) & 0x40);    // row 3, with sprites switched off
+  fc_option_set(29, 1);
+}
+
+TEST_F(PpuFixture, address_pair_mid_frame_moves_the_background) {
+  for (int row = 0; row < 8; row++) write_vram((u16)(0x0010 + row), {0xFF});
+  FcBus::write(0x2006, 0x22);   // nametable row 16 gets tile 1
+  FcBus::write(0x2006, 0x00);
+  for (int i = 0; i < 32; i++) FcBus::write(0x2007, 1);
+  FcBus::write(0x2006, 0x00);   // scroll back to the top left
+  FcBus::write(0x2006, 0x00);
+  FcBus::write(0x2001, 0x0E);
+  to_line(50);
+  FcBus::write(0x2006, 0x22);   // coarse Y 16; bits 12-13 of $2200 make fine Y 2
+  FcBus::write(0x2006, 0x00);
+  to_line(241);
+  EXPECT_EQ(pixel(50, 10), 0);
+  EXPECT_EQ(pixel(51, 10), 1);
+  EXPECT_EQ(pixel(56, 10), 1);
+  EXPECT_EQ(pixel(57, 10), 0);
+}
+
+TEST_F(PpuFixture, y_scroll_of_240_starts_at_row_224_of_the_next_nametable_down) {
+  for (int row = 0; row < 8; row++) write_vram((u16)(0x0010 + row), {0xFF});
+  write_vram(0x2800 + 28 * 32, {1});   // nametable 2, tile row 28 (pixel row 224)
+  FcBus::write(0x2006, 0x00);
+  FcBus::write(0x2006, 0x00);
+  FcBus::write(0x2005, 0);
+  FcBus::write(0x2005, 240);
+  FcBus::write(0x2001, 0x0E);
+  to_line(241);
+  EXPECT_EQ(pixel(0, 0), 1);
+  EXPECT_EQ(pixel(7, 0), 1);
+  EXPECT_EQ(pixel(8, 0), 0);
+}
+
+namespace {
+
+struct Surface {
+  std::vector<u8> pixels;
+  FrameTarget target{};
+  Surface(s32 width, s32 height, s32 bpp, u32 flags = 0) {
+    s32 pitch = width * bpp / 8;
+    pixels.assign((size_t)(pitch * height), 0xEE);
+    target.pixels = pixels.data();
+    target.width = width;
+    target.height = height;
+    target.pitch = pitch;
+    target.bits_per_pixel = bpp;
+    target.palette_base = bpp == 8 ? PALETTE_CUBE_BASE : 0;
+    if (bpp == 16) target.red_mask = 0xF800, target.green_mask = 0x07E0, target.blue_mask = 0x001F;
+    if (bpp >= 24) target.red_mask = 0xFF0000, target.green_mask = 0x00FF00, target.blue_mask = 0x0000FF;
+    target.flags = flags;
+  }
+  u32 at(s32 x, s32 y) {
+    s32 bytes = target.bits_per_pixel / 8;
+    u32 v = 0;
+    for (s32 i = 0; i < bytes; i++) v |= (u32)pixels[(size_t)(y * target.pitch + x * bytes + i)] << (8 * i);
+    return v;
+  }
+};
+
+}  // namespace
+
+TEST_F(PpuFixture, frame_writer_colours_backdrop_mask_and_placement) {
+  u8 *palette = fc_ppu_palette();
+  palette[0] = 0x30;   // level 5 grey
+  palette[8] = 0x16;
+  palette[9] = 0x2D;   // level 1 grey
+  palette[10] = 0x0E;  // black
+  u8 *row = fc_frame_buffer + 8 * FC_FRAME_PITCH + 16;
+  row[0] = 8;                 // palette 2, colour 0: the backdrop
+  row[1] = 9;
+  row[2] = 10;
+  row[3] = FC_PIXEL_MASKED;
+  Surface s(320, 240, 32);
+  EXPECT_EQ(fc_frame_out(&s.target), 0);
+  EXPECT_EQ(s.at(32, 8), 0xF0F0F0u);   // 6 x 5 = 30 in the top five bits
+  EXPECT_EQ(s.at(33, 8), 0x303030u);
+  EXPECT_EQ(s.at(34, 8), 0u);
+  EXPECT_EQ(s.at(35, 8), 0u);
+  EXPECT_EQ(s.at(31, 8), 0xEEEEEEEEu);   // outside the picture: untouched
+
+  Surface small(8, 224, 8);
+  fc_frame_out(&small.target);
+  EXPECT_EQ(small.at(0, 0), (u32)(PALETTE_CUBE_BASE + 5 + 30 + 180));   // middle columns only
+
+  Surface twice(512, 448, 16, FRAME_DOUBLE | FRAME_SCANLINES | FRAME_BOTTOM_UP);
+  fc_frame_out(&twice.target);
+  EXPECT_EQ(twice.at(2, 447), 0x3186u);        // level 1 grey, 5-6-5, bottom-up row 0
+  EXPECT_EQ(twice.at(3, 447), 0x3186u);
+  EXPECT_EQ(twice.at(2, 446), 0xEEEEu);        // the scanline row is not drawn
+}
+
+TEST_F(PpuFixture, frame_skip_skips_frames_and_the_renderer_follows) {
+  frontend_frame_skip = 2;
+  Surface s(256, 224, 32);
+  FrameTarget query = s.target;
+  query.flags = FRAME_QUERY;
+  int drawn = 0;
+  for (int frame = 0; frame < 9; frame++) {
+    s32 asked = fc_frame_out(&query);
+    EXPECT_EQ(asked, fc_frame_will_skip() ? -1 : 0);
+    if (fc_frame_out(&s.target) == 0) drawn++;
+  }
+  EXPECT_EQ(drawn, 3);
+  frontend_frame_skip = 0;
+}
