@@ -300,5 +300,6 @@ s32 sfc_apu_state_load() {
   dsp_echo_pos = (s32)(stream_read_u32() & 0xFFFE);
   sfc_dsp_build_noise();
   mem_fill(dsp_echo_ring, 0, sizeof dsp_echo_ring);
-  return 0;
+  // A section cut short is a bad file: the caller puts back what ran before.
+  return stream_failed() ? -1 : 0;
 }
