@@ -238,17 +238,18 @@ static void command_disk_open() {
 
 void settings_sheet_open(HWND window);
 
+// Every command of a radio group edits its slot; the others act below.
+static void radio_command(s32 command) {
+  for (s32 group = 0; group < RADIO_GROUPS; group++) {
+    if (!menu_radio_holds(group, command)) continue;
+    settings_begin_edit();
+    menu_radio_choose(group, command, settings_active, settings_pending);
+    settings_apply();
+  }
+}
+
 void menu_command(HWND window, s32 command) {
   host_cursor_show();
-  if (command < CMD_ID_RESET || command > CMD_ID_DISK_FREE) {
-    for (s32 group = 0; group < RADIO_GROUPS; group++) {
-      if (!menu_radio_holds(group, command)) continue;
-      settings_begin_edit();
-      menu_radio_choose(group, command, settings_active, settings_pending);
-      settings_apply();
-    }
-    return;
-  }
   char name[PATH_CAPACITY];
   if (s32 slot = menu_save_slot(command)) {
     state_slot_name(slot, name);
@@ -285,5 +286,6 @@ void menu_command(HWND window, s32 command) {
       settings_apply();
       break;
     case CMD_ID_DISK_SAVE: break;   // always greyed
+    default: radio_command(command); break;
   }
 }

@@ -82,7 +82,11 @@ void win32_test_frame(s32 presented) {
     const char *colon = std::strchr(p, ':');
     if (!colon) break;
     s32 command = std::atoi(colon + 1);
-    if (frame == presented && host_main_window) SendMessageA(host_main_window, WM_COMMAND, (WPARAM)command, 0);
+    if (frame == presented && host_main_window) {
+      std::printf("command %d at frame %d\n", command, frame);
+      std::fflush(stdout);
+      SendMessageA(host_main_window, WM_COMMAND, (WPARAM)command, 0);
+    }
     p = std::strchr(colon, ',');
     if (p) p++;
   }

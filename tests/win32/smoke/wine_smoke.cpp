@@ -1,0 +1,206 @@
+// Smoke tests of vexo.exe under Wine: it starts with and without a file, runs a
+// few hundred frames through its DirectDraw / DirectSound and GDI / waveOut back
+// ends, obeys menu commands, takes a skin, and quits with exit code 0 leaving
+// its settings in the registry.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/types.h"
+#include "support/test_host.h"
+
+namespace {
+
+std::string shell_quoted(const std::string &text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+std::string fresh_folder() {
+  char name[] = "/tmp/vexo-win32-test-XXXXXX";
+  const char *made = mkdtemp(name);
+  EXPECT_NE(made, nullptr);
+  return made ? made : "/tmp";
+}
+
+// Wine sees the Linux root as drive Z:.
+std::string windows_path(const std::string &path) {
+  std::string out = "Z:";
+  for (char c : path) out += c == '/' ? '\\' : c;
+  return out;
+}
+
+struct ProgramRun {
+  int rc = -1;
+  std::string out, registry, report, folder;
+  bool has(const std::string &registry_line) const { return registry.find(registry_line) != std::string::npos; }
+  std::string all() const { return "output:\n" + out + "\nreport:\n" + report + "\nregistry:\n" + registry; }
+};
+
+// Registry values set before the run, as lines of a .reg file ("Name"=dword:... or "Name"="text").
+ProgramRun run_program(const std::string &folder, const std::string &arguments, s32 frames,
+                const std::string &environment = "", const std::string &values = "") {
+  ProgramRun r;
+  r.folder = folder;
+  std::string reg_option;
+  if (!values.empty()) {
+    write_file(folder + "/settings.reg",
+               "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\MirvandoleEmulator\\VEXO]\r\n" + values + "\r\n");
+    reg_option = " --reg-file " + shell_quoted(windows_path(folder + "/settings.reg"));
+  }
+  std::string command = "env VEXO_TEST_NO_DIALOGS=1 VEXO_TEST_QUIT_AFTER=" + std::to_string(frames) +
+                        " VEXO_TEST_REPORT=" + shell_quoted(windows_path(folder + "/report.txt")) + " " +
+                        environment + " " + shell_quoted(VEXO_WINE_RUN) + " " + shell_quoted(VEXO_WINE_PREFIX) + " " +
+                        shell_quoted(folder) + reg_option + " -- " + shell_quoted(VEXO_WIN32_EXE) + " " + arguments +
+                        " >" + shell_quoted(folder + "/wine-run.txt") + " 2>&1";
+  std::system(command.c_str());
+  std::string rc = read_file(folder + "/rc.txt");
+  r.rc = rc.empty() ? -1 : std::atoi(rc.c_str());
+  r.out = read_file(folder + "/out.txt") + read_file(folder + "/wine-run.txt");
+  r.registry = read_file(folder + "/registry.txt");
+  r.report = read_file(folder + "/report.txt");
+  return r;
+}
+
+s32 count_values(const std::string &registry) {
+  s32 n = 0;
+  for (size_t at = registry.find("    REG_"); at != std::string::npos; at = registry.find("    REG_", at + 1)) n++;
+  return n;
+}
+
+class Win32Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(std::system("command -v wine >/dev/null && command -v xvfb-run >/dev/null"), 0)
+        << "Wine and xvfb-run are needed (apt-get install wine wine32:i386 xvfb)";
+    ASSERT_TRUE(std::ifstream(VEXO_WIN32_EXE).good()) << "missing " << VEXO_WIN32_EXE;
+  }
+};
+
+TEST_F(Win32Program, built_in_games_run_and_quit_with_every_setting_in_the_registry) {
+  ProgramRun r = run_program(fresh_folder(), "", 200);
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_EQ(count_values(r.registry), 212) << r.all();
+  EXPECT_TRUE(r.has("InputPlayer1Run    REG_DWORD    0x58")) << r.all();
+  EXPECT_TRUE(r.has("SoundFrequnecy    REG_DWORD    0xac44")) << r.all();
+  EXPECT_TRUE(r.has("NetIPAddress    REG_SZ    127.0.0.1")) << r.all();
+  // The default back ends opened: DirectDraw and DirectSound.
+  EXPECT_NE(r.report.find("display=1 sound=1"), std::string::npos) << r.all();
+  EXPECT_NE(r.report.find("system=0"), std::string::npos) << r.all();
+  EXPECT_NE(r.report.find("client=256x240"), std::string::npos) << r.all();
+}
+
+TEST_F(Win32Program, a_game_image_runs_and_a_menu_save_writes_its_state_slot) {
+  std::string image = test_data_path("nes/homebrew/thwaite.nes");
+  ASSERT_TRUE(std::ifstream(image).good()) << "test data missing: " << image;
+  std::string folder = fresh_folder();
+  write_file(folder + "/thwaite.nes", read_file(image));
+  // Save State slot 2 at frame 100.
+  ProgramRun r = run_program(folder, shell_quoted(windows_path(folder + "/thwaite.nes")), 300,
+                      "VEXO_TEST_COMMANDS=100:40050");
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_NE(r.report.find("system=2"), std::string::npos) << r.all();
+  std::string found = folder + "/found.txt";
+  std::system(("find " + shell_quoted(folder) + " -name 'thwaite.st2' >" + shell_quoted(found)).c_str());
+  EXPECT_FALSE(read_file(found).empty()) << "no state file thwaite.st2 under " << folder << "\n" << r.all();
+}
+
+TEST_F(Win32Program, gdi_and_wave_out_show_a_bottom_up_double_size_picture) {
+  ProgramRun r = run_program(fresh_folder(), "", 150, "",
+                      "\"DisplayMethod\"=dword:00000000\r\n\"SoundMethod\"=dword:00000000\r\n"
+                      "\"DisplayScreenSize\"=dword:00000002\r\n\"DisplayDepth\"=dword:00000010");
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_NE(r.report.find("display=0 sound=0"), std::string::npos) << r.all();
+  EXPECT_NE(r.report.find("client=512x480"), std::string::npos) << r.all();
+  // FRAME_BOTTOM_UP | FRAME_DOUBLE at 16 bits.
+  EXPECT_NE(r.report.find("target=512x480 bits=16 flags=3"), std::string::npos) << r.all();
+  EXPECT_TRUE(r.has("DisplayDepth    REG_DWORD    0x10")) << r.all();
+}
+
+TEST_F(Win32Program, menu_commands_edit_the_settings_that_are_saved) {
+  // English, 2x with scanlines, sound off, frame skip 4.
+  ProgramRun r = run_program(fresh_folder(), "", 200, "VEXO_TEST_COMMANDS=20:40047,40:40003,60:40029,80:40012");
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_TRUE(r.has("Language    REG_DWORD    0x1")) << r.all();
+  EXPECT_TRUE(r.has("DisplayScreenSize    REG_DWORD    0x3")) << r.all();
+  EXPECT_TRUE(r.has("SoundDeviceSwitch    REG_DWORD    0x0")) << r.all();
+  EXPECT_TRUE(r.has("DisplayAutoFrameSkip    REG_DWORD    0x0")) << r.all();
+  EXPECT_TRUE(r.has("DisplayFrameSkip    REG_DWORD    0x4")) << r.all();
+  EXPECT_NE(r.report.find("client=512x480"), std::string::npos) << r.all();
+}
+
+// A 320 x 240 24-bit skin with a 256 x 224 magenta box at (32, 8) and a green top row.
+std::string skin_bitmap() {
+  const s32 w = 320, h = 240, row = w * 3;
+  std::string b(54 + (size_t)row * h, '\0');
+  auto put32 = [&](size_t at, u32 v) {
+    for (s32 i = 0; i < 4; i++) b[at + i] = (char)(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, (u32)b.size());
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, w);
+  put32(22, h);
+  b[26] = 1, b[28] = 24;
+  for (s32 y = 0; y < h; y++)
+    for (s32 x = 0; x < w; x++) {
+      size_t at = 54 + (size_t)row * (h - 1 - y) + 3 * x;
+      u8 r = 90, g = 60, bl = 30;
+      if (y == 0) r = 0, g = 255, bl = 0;
+      if (x >= 32 && x < 32 + 256 && y >= 8 && y < 8 + 224) r = 255, g = 0, bl = 255;
+      b[at] = (char)bl, b[at + 1] = (char)g, b[at + 2] = (char)r;
+    }
+  return b;
+}
+
+TEST_F(Win32Program, a_skin_frames_the_picture_in_its_magenta_box) {
+  std::string folder = fresh_folder();
+  write_file(folder + "/skin.bmp", skin_bitmap());
+  std::string skin = windows_path(folder + "/skin.bmp");
+  std::string escaped;
+  for (char c : skin) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  ProgramRun r = run_program(folder, "", 100, "", "\"SkinFilePath\"=\"" + escaped + "\"");
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_NE(r.report.find("skin=1 box=32,8,256,224"), std::string::npos) << r.all();
+  EXPECT_NE(r.report.find("client=320x240"), std::string::npos) << r.all();
+}
+
+TEST_F(Win32Program, an_archive_without_its_library_and_a_refused_image_fall_back_to_the_games) {
+  std::string folder = fresh_folder();
+  write_file(folder + "/games.zip", "PK\x03\x04 not really an archive");
+  ProgramRun zip = run_program(folder, shell_quoted(windows_path(folder + "/games.zip")), 60, "",
+                        "\"Language\"=dword:00000001");
+  ASSERT_EQ(zip.rc, 0) << zip.all();
+  EXPECT_NE(zip.out.find("LoadLibrary : UNZIP32.DLL"), std::string::npos) << zip.all();
+  EXPECT_NE(zip.report.find("system=0"), std::string::npos) << zip.all();
+
+  // An iNES header with no program banks is detected and refused: "Init Error".
+  std::string folder2 = fresh_folder();
+  std::string header(64, '\0');
+  header[0] = 'N', header[1] = 'E', header[2] = 'S', header[3] = 0x1A;
+  write_file(folder2 + "/bad.nes", header);
+  ProgramRun bad = run_program(folder2, shell_quoted(windows_path(folder2 + "/bad.nes")), 60);
+  ASSERT_EQ(bad.rc, 0) << bad.all();
+  EXPECT_NE(bad.report.find("system=0"), std::string::npos) << bad.all();
+}
+
+}  // namespace
