@@ -27,7 +27,7 @@ enum {
 static const char MAGIC_PREFIX[] = "VEXO FAMICOM State File Version 0.";
 static s32 opened;
 
-void fc_bios_trap(u8) {}
+void fds_bios_trap(u8) {}
 
 s32 fc_line_end() {
   fc_line++;
@@ -61,14 +61,14 @@ s32 fc_open() {
   return 0;
 }
 
-static void run_paused() {
+void fc_run_paused() {
   while (frontend_running) frontend_frame_done(fc_shown_width, fc_shown_height);
 }
 
 void fc_run() {
   if (frontend_paused) {
     frontend_running = -1;
-    run_paused();
+    fc_run_paused();
     return;
   }
   cpu6502_run();

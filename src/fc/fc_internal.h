@@ -9,7 +9,8 @@ extern s32 fc_irq_in_vblank;   // option 27
 
 s32 fc_line_end();    // nonzero requests the NMI
 s32 fc_line_irq();    // nonzero requests the IRQ
-void fc_bios_trap(u8 service);   // $0B nn; nothing without the Disk System
+void fds_bios_trap(u8 service);   // $0B nn: the Disk System BIOS service (nothing without it)
+void fc_run_paused();            // presents the last picture until the run flag clears
 
 // State files: 0.27 is the original layout, 0.28 adds the complete mapper
 // registers and the 1 KB pattern and nametable pages.

@@ -512,16 +512,21 @@ void gb_cpu_reset() {
   gb_irq_recheck = 0;
 }
 
+static inline s32 timer_tick(s32 ticks);
+
 u8 gb_tick() {
   u8 flags = 0;
-  if (gb_vblank_check()) flags |= GB_IRQ_VBLANK;
+  // The V-blank check acts only at tick 3 of line 144; test that here first.
+  if (gb_lcd_tick == 3 && gb_lcd_regs[GB_LCD(GB_REG_LY_FF44)] == 144 && gb_vblank_check()) flags |= GB_IRQ_VBLANK;
   if (gb_lcd_step(1)) flags |= GB_IRQ_STAT;
-  if (gb_timer_tick(1)) flags |= GB_IRQ_TIMER;
+  if (timer_tick(1)) flags |= GB_IRQ_TIMER;
   if (gb_serial_tick(1)) flags |= GB_IRQ_SERIAL;
   return flags;
 }
 
-s32 gb_timer_tick(s32 ticks) {
+s32 gb_timer_tick(s32 ticks) { return timer_tick(ticks); }
+
+static inline s32 timer_tick(s32 ticks) {
   u8 *io = gb_io_image;
   timer_div_acc += ticks * gb_speed * 16384;
   while (timer_div_acc >= GB_TICKS_PER_SECOND) {

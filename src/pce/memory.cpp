@@ -86,8 +86,23 @@ void pce_cd_ram_map() {
   pce_mpr_refresh();
 }
 
+static void free_buffers() {
+  memory_opened = 0;
+  backup_ram_loaded = 0;
+  mem_free(&pce_io_buffer);
+  mem_free(&pce_backup_ram);
+  mem_free(&pce_work_ram);
+  mem_free(&pce_cd_ram);
+  mem_free(&pce_rom);
+  for (s32 i = 0; i < 256; i++) { pce_bank_table[i] = nullptr; pce_bank_type[i] = PCE_BANK_TYPE_ROM; }
+  for (s32 n = 0; n < 8; n++) pce_mpr_pages[n] = nullptr;
+  pce_cd_ram_mapped = 0;
+  pce_header_size = pce_bank_count = pce_bank_total = 0;
+}
+
 s32 pce_memory_open() {
-  pce_memory_close();
+  // Whatever was open is dropped without a ".sav": the launch may already be another file's.
+  free_buffers();
   pce_io_buffer = (u8 *)mem_alloc_zeroed(8192);
   pce_backup_ram = (u8 *)mem_alloc_zeroed(8192);
   pce_work_ram = (u8 *)mem_alloc_zeroed(PCE_WORK_RAM_SIZE);
@@ -158,17 +173,7 @@ void pce_memory_close() {
       stream_close();
     }
   }
-  memory_opened = 0;
-  backup_ram_loaded = 0;
-  mem_free(&pce_io_buffer);
-  mem_free(&pce_backup_ram);
-  mem_free(&pce_work_ram);
-  mem_free(&pce_cd_ram);
-  mem_free(&pce_rom);
-  for (s32 i = 0; i < 256; i++) { pce_bank_table[i] = nullptr; pce_bank_type[i] = PCE_BANK_TYPE_ROM; }
-  for (s32 n = 0; n < 8; n++) pce_mpr_pages[n] = nullptr;
-  pce_cd_ram_mapped = 0;
-  pce_header_size = pce_bank_count = pce_bank_total = 0;
+  free_buffers();
 }
 
 void pce_memory_clear() {

@@ -279,7 +279,17 @@ static inline void put_pixel(u8 *out, u32 value, s32 bytes) {
 // right from second).
 template <s32 BYTES, bool TWICE>
 static void write_row(u8 *out, const u16 *source, s32 count, const u32 *first, const u32 *second) {
-  for (s32 x = 0; x < count; x++) {
+  s32 x = 0;
+  if (BYTES == 4 && !TWICE) {
+    // The common 32-bit surface: four pixels a turn.
+    for (; x + 4 <= count; x += 4, out += 16) {
+      u64 low = (u64)first[source[x] & 0x1FF] | ((u64)first[source[x + 1] & 0x1FF] << 32);
+      u64 high = (u64)first[source[x + 2] & 0x1FF] | ((u64)first[source[x + 3] & 0x1FF] << 32);
+      std::memcpy(out, &low, 8);
+      std::memcpy(out + 8, &high, 8);
+    }
+  }
+  for (; x < count; x++) {
     u32 colour = source[x] & 0x1FF;
     put_pixel(out, first[colour], BYTES);
     out += BYTES;

@@ -1,8 +1,8 @@
 // The 6502 core against outside vectors (nestest, single-step vectors) and the
 // core's own choices: status byte bit 5, the $02 halt, pointer wrap, decimal mode.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 
 #include "fc/cpu/cpu6502.h"
@@ -70,12 +70,10 @@ int zero_page_pointer(int op, const JsonValue &initial) {
 // at $FF take the high byte from $0100 here, so those cases are left out.
 TEST(Cpu6502, single_step_vectors_match_documented_opcodes) {
   std::string folder = fc_testdata_folder() + "/cpu/nes6502";
-  DIR *dir = opendir(folder.c_str());
-  ASSERT_NE(dir, nullptr) << "missing test data folder " << folder;
+  ASSERT_TRUE(std::filesystem::is_directory(folder)) << "missing test data folder " << folder;
   std::vector<std::string> files;
-  while (dirent *entry = readdir(dir))
-    if (std::strstr(entry->d_name, ".json")) files.push_back(entry->d_name);
-  closedir(dir);
+  for (const auto &entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".json") files.push_back(entry.path().filename().string());
   ASSERT_EQ(files.size(), 256u);
   int compared = 0, failures = 0;
   for (const std::string &name : files) {

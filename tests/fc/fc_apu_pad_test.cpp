@@ -6,7 +6,9 @@
 #include "fc/memory.h"
 #include "fc_test_support.h"
 #include "frontend/frontend.h"
+#include "frontend/helpers.h"
 #include "frontend/input.h"
+#include "frontend/stream.h"
 
 namespace {
 
@@ -145,4 +147,48 @@ TEST_F(PortsFixture, mixer_fills_the_request_and_is_silent_while_paused) {
   fc_sound_mix(&record);
   for (s16 s : samples) EXPECT_EQ(s, 0);
   fc_option_set(31, 1);
+}
+
+namespace {
+
+std::vector<u8> sound_section() {
+  stream_begin_memory_write();
+  EXPECT_EQ(fc_apu_state_save(), 0);
+  u8 *data = nullptr;
+  s32 size = 0;
+  stream_end_memory_write(&data, &size);
+  std::vector<u8> bytes(data, data + size);
+  mem_free(&data);
+  return bytes;
+}
+
+s32 read_sound_section(const std::vector<u8> &bytes) {
+  stream_begin_memory_read(bytes.data(), (s32)bytes.size());
+  s32 result = fc_apu_state_read();
+  stream_end_memory_read();
+  return result;
+}
+
+}  // namespace
+
+// The sound-log player opens a log by initialising the unit and reading this
+// section, without the rest of the machine.
+TEST_F(PortsFixture, sound_section_reads_back_into_a_fresh_unit_and_refuses_bad_waveforms) {
+  fc_apu_write(0x4015, 0x0F);
+  fc_apu_write(0x4004, 0x9A);
+  fc_apu_write(0x4006, 0x33);
+  fc_apu_write(0x4007, 0x21);
+  fc_apu_write(0x400E, 0x05);
+  fc_apu_frame_tick();
+  std::vector<u8> saved = sound_section();
+  fc_apu_init();
+  ASSERT_EQ(read_sound_section(saved), 0);
+  EXPECT_EQ(sound_section(), saved);
+  EXPECT_EQ(fc_apu_read(0x4015) & 0x0F, 0x02);
+
+  std::vector<u8> bad = saved;
+  bad[13] = 9;   // channel 0's waveform index
+  fc_apu_init();
+  EXPECT_EQ(read_sound_section(bad), -1);
+  EXPECT_EQ(fc_apu_read(0x4015) & 0x0F, 0x00);   // nothing applied
 }

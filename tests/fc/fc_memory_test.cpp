@@ -149,6 +149,13 @@ TEST(FcMappers, bank_switching_by_register_writes) {
       {17, 8, 4, {{0x4504, 9}, {0x4507, 3}, {0x4512, 21}}, {9, 1, 14, 3}, {0, 1, 21, 3, 4, 5, 6, 7}},
       {19, 8, 4, {{0xE000, 4}, {0xE800, 5}, {0xF000, 6}, {0x9000, 0xE5}, {0x8800, 7}}, {4, 5, 6, 15},
        {0, 7, 1002, 3, 4, 5, 6, 7}},
+      // With the $E800 bit of the lower half set, $E0 and up stay ROM banks.
+      {19, 8, 4, {{0xE800, 0x41}, {0x9000, 0xE5}}, {0, 1, 14, 15}, {0, 1, 0xE5 & 31, 3, 4, 5, 6, 7}},
+      // Control $10 (4 KB CHR), CHR 0 := 3, CHR 1 := 1.
+      {1, 2, 2,
+       {{0x8000, 0}, {0x8000, 0}, {0x8000, 0}, {0x8000, 0}, {0x8000, 1}, {0xA000, 1}, {0xA000, 1}, {0xA000, 0},
+        {0xA000, 0}, {0xA000, 0}, {0xC000, 1}, {0xC000, 0}, {0xC000, 0}, {0xC000, 0}, {0xC000, 0}},
+       {0, 1, 2, 3}, {12, 13, 14, 15, 4, 5, 6, 7}},
       {21, 8, 4, {{0x8000, 3}, {0xA000, 6}, {0x9004, 2}, {0xB000, 5}, {0xB002, 1}, {0xC004, 9}}, {14, 6, 3, 15},
        {21, 1, 2, 9, 4, 5, 6, 7}},
       {22, 8, 4, {{0xB000, 6}}, {0, 1, 14, 15}, {3, 1, 2, 3, 4, 5, 6, 7}},
@@ -269,4 +276,22 @@ TEST(FcSystem, frame_ends_at_line_242_with_the_nmi_answer) {
   EXPECT_EQ(fc_line, -1);
   EXPECT_EQ(fc_option_get(30), 0);
   EXPECT_EQ(fc_option_get(36), 0);
+}
+
+TEST(FcSystem, paused_run_presents_frames_without_advancing_the_machine) {
+  FcMachine machine("paused");
+  FcImage image(0, 2, 1);
+  image.program({0xE6, 0x10, 0x4C, 0x00, 0xC0}, 2);   // INC $10; JMP $C000
+  ASSERT_EQ(machine.open(image), 0);
+  FcMachine::run_frames(1);
+  u8 counter = fc_work_ram[0x10];
+  s32 line = fc_line;
+  frontend_paused = 1;
+  FcMachine::run_frames(3);
+  frontend_paused = 0;
+  EXPECT_EQ(FcMachine::frames, 3);
+  EXPECT_EQ(fc_work_ram[0x10], counter);
+  EXPECT_EQ(fc_line, line);
+  FcMachine::run_frames(1);
+  EXPECT_NE(fc_work_ram[0x10], counter);
 }

@@ -157,6 +157,20 @@ TEST_F(PpuFixture, address_pair_mid_frame_moves_the_background) {
   EXPECT_EQ(pixel(57, 10), 0);
 }
 
+TEST_F(PpuFixture, y_scroll_of_240_starts_at_row_224_of_the_next_nametable_down) {
+  for (int row = 0; row < 8; row++) write_vram((u16)(0x0010 + row), {0xFF});
+  write_vram(0x2800 + 28 * 32, {1});   // nametable 2, tile row 28 (pixel row 224)
+  FcBus::write(0x2006, 0x00);
+  FcBus::write(0x2006, 0x00);
+  FcBus::write(0x2005, 0);
+  FcBus::write(0x2005, 240);
+  FcBus::write(0x2001, 0x0E);
+  to_line(241);
+  EXPECT_EQ(pixel(0, 0), 1);
+  EXPECT_EQ(pixel(7, 0), 1);
+  EXPECT_EQ(pixel(8, 0), 0);
+}
+
 namespace {
 
 struct Surface {

@@ -116,7 +116,11 @@ TEST(FcPrograms, homebrew_games_play_a_minute_with_pictures_and_music) {
   };
   for (const Game &game : games) {
     std::string dir = test_temp_dir();
-    RunResult result = run_program(copy_into(dir, game.file), 3600);
+    int halted_frames = 0;   // a program that crashed sits on a $02 halt
+    RunResult result = run_program(copy_into(dir, game.file), 3600, [&](s32) {
+      if (fc_cpu_page_table[31] && FcBus::fetch(cpu6502.pc) == 0x02) halted_frames++;
+    });
+    EXPECT_EQ(halted_frames, 0) << game.file;
     EXPECT_EQ(result.system, SYSTEM_FC) << game.file;
     EXPECT_GE(result.colours, 3u) << game.file << ": blank picture";
     EXPECT_GE(result.pictures.size(), 2u) << game.file << ": the picture never changed";

@@ -214,3 +214,48 @@ TEST(FcState, no_sav_without_the_battery_bit_and_a_short_sav_loads_what_it_has) 
   EXPECT_EQ(fc_battery_ram[2], 3);
   EXPECT_EQ(fc_battery_ram[3], 0);
 }
+
+// Damaged bytes anywhere in the register parts of a state file either fail the
+// load or give a machine that still runs; nothing reaches outside its tables.
+TEST(FcState, scrambled_register_fields_never_break_the_machine) {
+  FcMachine machine("scrambled");
+  ASSERT_EQ(machine.open(vrc6_image()), 0);
+  FcMachine::run_frames(20);
+  std::vector<u8> good = save_state();
+  std::string text(good.begin(), good.end());
+  size_t codes = text.find("FAMICOM Memory") + 14 + 2048 + 32768 + 8192 + 8192;
+  size_t video = text.find("FAMICOM Video") + 13 + 8192 + 256;
+  size_t sound = text.find("FAMICOM Sound");
+  u32 seed = 12345;
+  auto next = [&]() { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+  int loaded = 0;
+  for (int round = 0; round < 300; round++) {
+    std::vector<u8> bad = good;
+    for (int k = 0; k < 4; k++) {
+      size_t regions[4][2] = {{0, 68}, {codes, video - 8192 - 256 - 13}, {video, sound}, {sound, good.size()}};
+      size_t *region = regions[next() % 4];
+      size_t at = region[0] + next() % (region[1] - region[0]);
+      bad[at] = (u8)next();
+    }
+    if (load_state(bad) == 0) {
+      loaded++;
+      FcMachine::run_frames(2);
+    }
+    ASSERT_EQ(load_state(good), 0);
+  }
+  EXPECT_GT(loaded, 0);
+}
+
+TEST(FcCartridgeRobustness, random_headers_open_or_fail_cleanly) {
+  u32 seed = 99;
+  auto next = [&]() { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+  for (int round = 0; round < 60; round++) {
+    FcMachine machine("headers");
+    FcImage image(0, 2, 1);
+    for (int i = 4; i < 16; i++) image.bytes[(size_t)i] = (u8)next();
+    image.bytes[4] &= 0x0F;
+    image.bytes[5] &= 0x0F;
+    if (machine.open(image) == 0) FcMachine::run_frames(1);
+    fc_close();
+  }
+}

@@ -5,6 +5,7 @@
 #include "gb_test_support.h"
 #include "test_host.h"
 #include "gb/apu.h"
+#include "gb/cpu.h"
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
 #include "frontend/stream.h"
@@ -163,4 +164,22 @@ TEST_F(GbApu, state_section_round_trip_and_checked_fields) {
   b.resize(300);
   EXPECT_EQ(load(b), -1);
   EXPECT_EQ(section(), a);
+}
+
+TEST_F(GbApu, timed_volume_switching_fills_the_ring_at_one_entry_per_20_clocks) {
+  for (s32 n = 0; n < 4; n++) gb_apu_option_set(49 + n, 0);
+  gb_apu_write(0xFF21, 0xA0);   // noise initial volume 10: a $88 level of 10 x 50 / 200 = 2
+  gb_tick_countdown = 0;
+  for (s32 i = 0; i <= 60; i++) {
+    gb_slice_clocks = 100000 - i * 50;   // the processor clock runs down 50 clocks between writes
+    gb_apu_write(0xFF25, (i & 1) ? 0x88 : 0x00);
+  }
+  gb_slice_clocks = 0;
+  std::vector<s16> out = mix(735);
+  bool level = false;
+  for (size_t i = 0; i < out.size(); i += 2) {
+    EXPECT_TRUE(out[i] == 0 || out[i] == 2 * 630) << out[i];
+    level |= out[i] == 2 * 630;
+  }
+  EXPECT_TRUE(level);
 }

@@ -64,6 +64,16 @@ TEST_F(GbMem, mbc1_bank_numbers) {
   EXPECT_EQ(bank_at_4000(), 3);
 }
 
+TEST_F(GbMem, mbc2_selects_only_with_address_bit_8) {
+  ASSERT_TRUE(open_rom(Rom(0x06, 0x03, 0)));   // 16 banks
+  write(0x2000, 0x05);                           // bit 8 clear: ignored
+  EXPECT_EQ(bank_at_4000(), 1);
+  write(0x2100, 0x15);
+  EXPECT_EQ(bank_at_4000(), 5);
+  write(0x2100, 0x00);
+  EXPECT_EQ(bank_at_4000(), 1);
+}
+
 TEST_F(GbMem, mbc5_maps_bank_zero_and_wraps) {
   ASSERT_TRUE(open_rom(Rom(0x19, 0x02, 0)));   // 8 banks
   write(0x2000, 0x00);

@@ -165,3 +165,19 @@ TEST_F(GbState, soft_reset_keeps_memory_and_restarts_the_processor) {
   EXPECT_EQ(gb_page_table[0xC][0x10], 0x5A);
   EXPECT_EQ(gb_io_read(0xFF90), 0xA5);
 }
+
+TEST(GbStateLarge, rom_banks_past_256_keep_their_page_across_a_state) {
+  test_host_reset();
+  ASSERT_TRUE(open_rom(Rom(0x19, 0x08, 0), 3));   // MBC5, 512 banks
+  std::string dir = test_temp_dir();
+  gb_mbc_write(0x3000, 0x01);
+  gb_mbc_write(0x2000, 0x2C);   // bank 300
+  ASSERT_EQ(gb_page_table[6][0], (u8)300);
+  std::vector<u8> a = save_state(dir + "/a.sta");
+  gb_mbc_write(0x2000, 0x01);
+  ASSERT_EQ(load_state(dir + "/a.sta"), 0);
+  EXPECT_EQ(gb_page_table[6][0], (u8)300);
+  EXPECT_EQ(gb_page_table[4], gb_rom + (size_t)300 * 16384);
+  EXPECT_EQ(save_state(dir + "/b.sta"), a);
+  gb_close();
+}

@@ -195,6 +195,17 @@ TEST_F(GbVideo, frame_writer_formats_and_palettes) {
   EXPECT_EQ(p24[5], 12 << 3);
 }
 
+TEST_F(GbVideo, pocket_mode_uses_the_grey_palette) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0), 1));
+  std::fill(gb_picture, gb_picture + GB_PICTURE_PITCH * GB_PICTURE_ROWS, 0x00);
+  gb_picture[16 * GB_PICTURE_PITCH + 17] = 0x40;   // shade 1
+  std::vector<u32> p;
+  FrameTarget t = target32(p, 160, 144);
+  ASSERT_EQ(gb_frame_out(&t), 0);
+  EXPECT_EQ(p[0], 0xF8F8F8u);
+  EXPECT_EQ(p[1], (18u << 19) | (18u << 11) | (18u << 3));
+}
+
 TEST_F(GbVideo, frame_writer_geometry_double_scanlines_bottom_up) {
   ASSERT_TRUE(open_rom(Rom(0, 0, 0)));
   std::fill(gb_picture, gb_picture + GB_PICTURE_PITCH * GB_PICTURE_ROWS, 0x00);
@@ -307,4 +318,29 @@ TEST_F(GbVideo, background_option_off_draws_colour_zero) {
   EXPECT_EQ(gb_picture[16 * GB_PICTURE_PITCH + 16], 0);
   draw(0, 143);
   EXPECT_EQ(gb_picture[16 * GB_PICTURE_PITCH + 16], 0xF0);
+}
+
+TEST_F(GbVideo, general_dma_copies_at_once_and_its_source_wraps_at_16_bits) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0, 0x80), 3));
+  for (s32 i = 0; i < 32; i++) gb_page_table[0xC][i] = (u8)(0x80 + i);
+  gb_io_write(0xFF51, 0xC0);
+  gb_io_write(0xFF52, 0x00);
+  gb_io_write(0xFF53, 0x01);
+  gb_io_write(0xFF54, 0x00);
+  gb_io_write(GB_REG_HDMA5_FF55, 0x01);   // two blocks
+  EXPECT_EQ(gb_vram[0x100], 0x80);
+  EXPECT_EQ(gb_vram[0x11F], 0x9F);
+  EXPECT_EQ(gb_io_read(GB_REG_HDMA5_FF55), 0x7F);
+  EXPECT_EQ(gb_io_read(0xFF51), 0xC0);
+  EXPECT_EQ(gb_io_read(0xFF52), 0x20);
+  // A source near the top of the address space runs on from $0000 (ROM bank 0).
+  gb_io_write(0xFF51, 0xFF);
+  gb_io_write(0xFF52, 0xF0);
+  gb_io_write(0xFF53, 0x02);
+  gb_io_write(0xFF54, 0x00);
+  gb_io_write(GB_REG_HDMA5_FF55, 0x01);
+  EXPECT_EQ(gb_vram[0x210], gb_page_table[0][0]);
+  EXPECT_EQ(gb_vram[0x211], gb_page_table[0][1]);
+  EXPECT_EQ(gb_io_read(0xFF51), 0x00);
+  EXPECT_EQ(gb_io_read(0xFF52), 0x10);
 }

@@ -19,7 +19,6 @@ std::vector<std::string> program_files() {
   std::vector<std::string> files;
   for (const char *folder : {"pce/demos", "pce/homebrew"}) {
     std::string path = test_data_path(folder);
-    EXPECT_TRUE(std::filesystem::is_directory(path)) << "test data folder missing: " << path;
     if (!std::filesystem::is_directory(path)) continue;
     for (const auto &entry : std::filesystem::directory_iterator(path))
       if (entry.path().extension() == ".pce") files.push_back(entry.path().string());
@@ -76,45 +75,51 @@ TEST(ProgramsHeadless, blox_runs_3600_frames_through_the_whole_program) {
   EXPECT_EQ(out.find("Undefined Instruction"), std::string::npos) << out.substr(0, 300);
 }
 
-TEST_F(Programs, every_program_runs_a_minute_with_a_changing_picture_and_sound_where_it_plays) {
+// Each program of the folders is its own case, so they run side by side.
+struct EveryProgram : PceFixture, ::testing::WithParamInterface<std::string> {};
+
+TEST(ProgramFolders, hold_the_programs) {
+  for (const char *folder : {"pce/demos", "pce/homebrew"})
+    EXPECT_TRUE(std::filesystem::is_directory(test_data_path(folder))) << "test data folder missing: " << folder;
+  EXPECT_GE(program_files().size(), 5u);
+}
+
+TEST_P(EveryProgram, runs_a_minute_with_its_picture_and_sound) {
   // What each program shows: beep and PlaySample only play a tone.
   const std::set<std::string> with_sound = {"beep", "PlaySample"};
   const std::set<std::string> with_picture = {"HelloWorld", "GreenSpace", "blox"};
   const std::set<std::string> animated = {"blox"};
-  std::vector<std::string> files = program_files();
-  ASSERT_GE(files.size(), 5u);
-  for (const std::string &file : files) {
-    SCOPED_TRACE(file);
-    test_host_reset();
-    test_host.keep_samples = true;
-    std::set<u64> pictures;
-    bool non_black = false;
-    test_host.on_frame = [&](s32 frame) {
-      if (frame % 60 != 59) return;
-      pictures.insert(picture_hash());
-      for (auto &row : picture())
-        for (u32 pixel : row) non_black |= pixel != 0;
-    };
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(open_file(file), 0);
-    run_frames(3600);
-    std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(test_host.frames, 3600);
-    EXPECT_EQ(printed.find("Undefined Instruction"), std::string::npos) << printed.substr(0, 200);
-    if (with_picture.count(name_of(file))) {
-      EXPECT_TRUE(non_black) << "the picture stays black";
-    }
-    if (animated.count(name_of(file))) {
-      EXPECT_GE(pictures.size(), 10u) << "the picture hardly changes";
-    }
-    if (with_sound.count(name_of(file))) {
-      s32 loud = 0;
-      for (s16 v : test_host.samples) loud += (v > 100 || v < -100);
-      EXPECT_GT(loud, 1000) << "no sound";
-    }
-    pce_close();
+  const std::string file = GetParam();
+  test_host.keep_samples = true;
+  std::set<u64> pictures;
+  bool non_black = false;
+  test_host.on_frame = [&](s32 frame) {
+    if (frame % 60 != 59) return;
+    pictures.insert(picture_hash());
+    for (auto &row : picture())
+      for (u32 pixel : row) non_black |= pixel != 0;
+  };
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(open_file(file), 0);
+  run_frames(3600);
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(test_host.frames, 3600);
+  EXPECT_EQ(printed.find("Undefined Instruction"), std::string::npos) << printed.substr(0, 200);
+  if (with_picture.count(name_of(file))) {
+    EXPECT_TRUE(non_black) << "the picture stays black";
+  }
+  if (animated.count(name_of(file))) {
+    EXPECT_GE(pictures.size(), 10u) << "the picture hardly changes";
+  }
+  if (with_sound.count(name_of(file))) {
+    s32 loud = 0;
+    for (s16 v : test_host.samples) loud += (v > 100 || v < -100);
+    EXPECT_GT(loud, 1000) << "no sound";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, EveryProgram, ::testing::ValuesIn(program_files()),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return name_of(info.param); });
 
 TEST_F(Programs, hello_world_shows_its_text_like_the_reference_screen) {
   ASSERT_EQ(open_file(test_data_path("pce/demos/HelloWorld.pce")), 0);
@@ -251,6 +256,38 @@ TEST_F(Programs, corrupted_state_fields_are_refused_or_run_safely) {
     }
   }
   EXPECT_GT(loaded, 0);
+}
+
+TEST_F(Programs, beep_sounds_at_the_pitch_its_period_register_asks_for) {
+  ASSERT_EQ(open_file(test_data_path("pce/demos/beep.pce")), 0);
+  run_frames(60);
+  // The playing channel and its period, from the sound section of a state file.
+  std::vector<u8> state = save_state("beep.sta");
+  const std::string tag = "PC-Engine Sound";
+  size_t sound = (size_t)(std::search(state.begin(), state.end(), tag.begin(), tag.end()) - state.begin()) + tag.size();
+  int period = 0;
+  for (int c = 0; c < 6; c++) {
+    const u8 *regs = state.data() + sound + (size_t)c * 80;
+    if (regs[4] & 0x80) period = (regs[3] & 0xF) * 256 + regs[2];
+  }
+  ASSERT_GT(period, 1);
+  test_host.keep_samples = true;
+  run_frames(60);
+  const std::vector<s16> &samples = test_host.samples;
+  double mean = 0;
+  for (size_t i = 0; i < samples.size(); i += 2) mean += samples[i];
+  mean /= (double)(samples.size() / 2);
+  int crossings = 0;
+  bool above = samples[0] > mean;
+  for (size_t i = 0; i < samples.size(); i += 2) {
+    bool now = samples[i] > mean;
+    crossings += now != above;
+    above = now;
+  }
+  // 32 waveform steps a cycle at 3612672 / period steps a second, two crossings a cycle.
+  double seconds = (double)(samples.size() / 2) / test_host.rate;
+  double expected = 2.0 * 3612672.0 / period / 32.0 * seconds;
+  EXPECT_NEAR(crossings, expected, expected * 0.01) << "period " << period;
 }
 
 TEST_F(Programs, a_program_writing_backup_ram_finds_it_after_close_and_reopen) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "frontend/frontend.h"
@@ -104,6 +105,21 @@ TEST_F(Psg, a_dda_channel_stops_when_it_has_played_what_was_written) {
   for (int i = 0; i < 10; i++) pce_psg_write(PCE_REG_PSG_DATA_0806, 0x00);
   std::vector<s16> more = mix(736, 11025);
   EXPECT_LT(*std::min_element(more.begin(), more.end()), 0) << "new data plays";
+}
+
+TEST_F(Psg, channels_5_and_6_can_play_noise_the_others_cannot) {
+  for (u8 channel : {4, 5, 3}) {
+    pce_psg_reset();
+    square_on_channel(channel, 0);   // period 0: no tone at all
+    pce_psg_write(PCE_REG_PSG_NOISE_0807, 0x9F);
+    std::vector<s16> out = mix();
+    std::set<s16> values(out.begin(), out.end());
+    if (channel == 3) {
+      EXPECT_LE(values.size(), 1u) << "channel 4 has no noise";
+    } else {
+      EXPECT_GT(values.size(), 8u) << "noise on channel " << channel + 1;
+    }
+  }
 }
 
 TEST_F(Psg, paused_mix_is_silent_and_advances_nothing) {

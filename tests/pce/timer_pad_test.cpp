@@ -114,3 +114,87 @@ TEST(Pad, six_button_pad_shows_buttons_three_to_six_every_second_clr) {
   EXPECT_EQ(pce_pad_read(), 0xD0 | 0xE);   // button 1
   pce_pad_option_set(11, 0);
 }
+
+TEST_F(TimerInterrupt, skipping_a_polling_loop_keeps_the_timing_exact) {
+  // The same program twice: between timer interrupts it alternately polls a
+  // flag (LDA abs: skipped whole while the slice lasts; or LDA abs,X with
+  // X = 0: same length and cost, always stepped) and counts in a loop that is
+  // never skipped, so the count shows any cycle the skipping got wrong.
+  std::vector<std::vector<u8>> runs;
+  for (u8 load : {0xAD, 0xBD}) {
+    TinyRom rom;
+    rom.bytes({0x78, 0xA9, 0x05, 0x8D, 0x00, 0x0C, 0xA9, 0x01, 0x8D, 0x01, 0x0C,
+               0xA9, 0x03, 0x8D, 0x02, 0x14, 0xA2, 0x00, 0x58,
+               load, 0x00, 0x20,     // wait: LDA $2000 (or $2000,X)
+               0xF0, 0xFB,           //   BEQ wait
+               0x9C, 0x00, 0x20,     //   STZ $2000
+               0xEE, 0x02, 0x20,     // work: INC $2002
+               0xD0, 0x03,           //   BNE +3
+               0xEE, 0x03, 0x20,     //   INC $2003
+               0xAD, 0x00, 0x20,     //   LDA $2000
+               0xF0, 0xF3,           //   BEQ work
+               0x9C, 0x00, 0x20,     //   STZ $2000
+               0x80, 0xE6});         //   BRA wait
+    rom.at(0xE040).bytes({0xEE, 0x00, 0x20, 0x8D, 0x03, 0x14, 0x40});
+    rom.vector(0xFFFA, 0xE040);
+    ASSERT_EQ(open_image(rom.bank), 0);
+    std::vector<u8> states;
+    for (int frame = 0; frame < 20; frame++) {
+      run_frames(1);
+      std::vector<u8> state = save_state("poll.sta");
+      const size_t cpu = 42, work_ram = 42 + 32 + 16 + 4 + 8192;
+      states.insert(states.end(), state.begin() + cpu, state.begin() + cpu + 32);
+      states.insert(states.end(), state.begin() + work_ram, state.begin() + work_ram + 4);
+    }
+    EXPECT_GT(pce_work_ram[3], 0);
+    runs.push_back(states);
+    pce_close();
+  }
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  for (size_t i = 0; i < runs[0].size(); i++)
+    ASSERT_EQ(runs[0][i], runs[1][i]) << "frame " << i / 36 << " byte " << i % 36;
+}
+
+TEST_F(TimerInterrupt, a_pending_interrupt_enters_right_after_cli_and_its_status_stays_until_acknowledged) {
+  TinyRom rom;
+  rom.bytes({0x78,                                   // SEI
+             0xA9, 0x00, 0x8D, 0x00, 0x0C,           // reload 0
+             0xA9, 0x01, 0x8D, 0x01, 0x0C,           // enable
+             0xA9, 0x03, 0x8D, 0x02, 0x14,           // mask IRQ1 and IRQ2
+             0xA2, 0x00, 0xCA, 0xD0, 0xFD,           // 256 turns with I set: TIRQ pending
+             0x58,                                   // CLI
+             0xAD, 0x00, 0x20, 0x8D, 0x01, 0x20,     // $2001 = handler marker
+             0xAD, 0x03, 0x14, 0x8D, 0x03, 0x20,     // $2003 = status after the handler
+             0x8D, 0x03, 0x14,                       // acknowledge
+             0xAD, 0x03, 0x14, 0x8D, 0x04, 0x20,     // $2004 = status after that
+             0x78, 0x80, 0xFE});                     // SEI; BRA *
+  rom.at(0xE060).bytes({0xA9, 0x01, 0x8D, 0x00, 0x20,   // marker
+                        0xAD, 0x03, 0x14, 0x8D, 0x02, 0x20, 0x40});
+  rom.vector(0xFFFA, 0xE060);
+  ASSERT_EQ(open_image(rom.bank), 0);
+  run_frames(1);
+  EXPECT_EQ(pce_work_ram[1], 1) << "entered before the instruction after CLI";
+  EXPECT_EQ(pce_work_ram[2] & HUC6280_TIRQ, HUC6280_TIRQ);
+  EXPECT_EQ(pce_work_ram[3] & HUC6280_TIRQ, HUC6280_TIRQ) << "still set after the handler";
+  EXPECT_EQ(pce_work_ram[4] & HUC6280_TIRQ, 0) << "cleared by the write to $1403";
+}
+
+TEST(Pad, the_input_record_reaches_the_port_and_the_fifth_pad_is_never_pressed) {
+  test_host_reset();
+  pce_pad_init();
+  pce_pad_option_set(10, 1);
+  InputRecord record{};
+  record.pad[0] = PAD_RUN;
+  record.pad[3] = PAD_B2;
+  pce_input(&record);
+  pce_pad_write(PCE_PAD_CLR);
+  pce_pad_write(0);
+  std::vector<u8> ports;
+  for (int i = 0; i < 5; i++) {
+    ports.push_back(pce_pad_read() & 0xF);
+    pce_pad_write(PCE_PAD_SEL);
+    pce_pad_write(0);
+  }
+  EXPECT_EQ(ports, (std::vector<u8>{0x7, 0xF, 0xF, 0xD, 0xF}));   // ports 0, 1, 2, 3, 4
+  pce_pad_option_set(10, 0);
+}

@@ -209,7 +209,21 @@ TEST_F(Video, frame_writer_converts_every_depth_and_layout) {
     Surface centred(260, 230, c.bpp, 0);   // larger: picture centred
     pce_frame_out(&centred.t);
     EXPECT_EQ(centred.pixel(2, 3), c.red) << c.bpp;
+
+    Surface cut(200, 200, c.bpp, 0);   // smaller: the picture's centre part
+    top[28 + 12 * PCE_FRAME_WIDTH] = 7 << 3;
+    pce_frame_out(&cut.t);
+    EXPECT_EQ(cut.pixel(0, 0), c.red) << c.bpp;
+    top[28 + 12 * PCE_FRAME_WIDTH] = 0;
   }
+  // A 15-bit surface reports 16 bits with 5-5-5 masks: levels land in its top bits.
+  Surface fifteen(256, 224, 16, 0);
+  fifteen.t.red_mask = 0x7C00;
+  fifteen.t.green_mask = 0x03E0;
+  fifteen.t.blue_mask = 0x001F;
+  pce_frame_out(&fifteen.t);
+  EXPECT_EQ(fifteen.pixel(0, 0), 0x7000u);
+  EXPECT_EQ(fifteen.pixel(1, 0), 0x0200u);
   // 8 bits doubled dithers: first row left uses the second level table.
   Surface dither(512, 448, 8, FRAME_DOUBLE);
   pce_frame_out(&dither.t);
@@ -252,4 +266,71 @@ TEST_F(Video, the_second_controller_appears_with_its_port_and_keeps_its_own_regi
   EXPECT_EQ(pce_vdc[1].regs[VDC_BXR], 0x0134);
   EXPECT_EQ(pce_vram[65536 + 7], 0x7777);
   EXPECT_EQ(save_state("sgx2.sta"), first);
+}
+
+TEST_F(Video, a_scroll_write_takes_effect_on_the_next_line) {
+  // Tile $100 is solid colour 1; map row r uses palette r, whose colour 1 is r.
+  for (int row = 0; row < 8; row++) pce_vram[0x1000 + row] = 0x00FF;
+  for (u32 i = 0; i < 8192; i++) pce_tile_valid[i] = 0;
+  reg(VDC_MWR, 0x00);   // 32 x 32 map
+  for (int r = 0; r < 16; r++) {
+    for (int c = 0; c < 32; c++) pce_vram[r * 32 + c] = (u16)((r << 12) | 0x100);
+    pce_palette[r * 16 + 1] = (u16)(0x100 + r);
+  }
+  reg(VDC_HDR, 31);
+  reg(VDC_VDW, 223);
+  reg(VDC_CR, 0x80);
+  reg(VDC_BXR, 0);
+  reg(VDC_BYR, 0);
+  to_line(62);
+  to_line(100);
+  pce_render_catch_up();   // what a write at line 100 does first
+  reg(VDC_BYR, 40);
+  to_line(305);
+  auto colour_at = [](int line) { return pce_frame_buffer[line * PCE_FRAME_WIDTH + 40] & 0x1FF; };
+  EXPECT_EQ(colour_at(63), 0x100) << "first line shows map line BYR = 0";
+  EXPECT_EQ(colour_at(100), 0x100 + (100 - 63) / 8) << "up to the write: the old scroll";
+  EXPECT_EQ(colour_at(101), 0x100 + 41 / 8) << "the next line shows map line BYR + 1";
+}
+
+TEST_F(Video, supergrafx_layer_order_follows_the_priority_register) {
+  pce_vdc_write(PCE_PORT_VDC2_SELECT_0010, 0);   // second controller on
+  auto reg2 = [](u32 r, u16 value) {
+    pce_vdc_write(16, (u8)r);
+    pce_vdc_write(18, (u8)value);
+    pce_vdc_write(19, (u8)(value >> 8));
+  };
+  for (int v = 0; v < 2; v++) {
+    u16 *vram = pce_vram + (v << 16);
+    for (int row = 0; row < 8; row++) vram[0x1000 + row] = 0x00FF;   // tile $100: colour 1
+    for (int i = 0; i < 32 * 32; i++) vram[i] = (u16)((v << 12) | 0x100);
+  }
+  u16 *vram1 = pce_vram + 65536;
+  for (int row = 0; row < 16; row++) vram1[0x800 + row] = 0xFFFF;   // sprite pattern 64
+  u16 sprite[4] = {64, 32, 64, 0x0080};
+  for (int i = 0; i < 4; i++) vram1[0x7F00 + i] = sprite[i];
+  for (int i = 4; i < 256; i++) vram1[0x7F00 + i] = 0x3FF;
+  for (int i = 0; i < 256; i++) pce_vram[0x7F00 + i] = 0x3FF;
+  for (u32 i = 0; i < 8192; i++) pce_tile_valid[i] = 0;
+  pce_palette[1] = 0x007;          // background of VDC 0
+  pce_palette[16 + 1] = 0x038;     // background of VDC 1
+  pce_palette[256 + 1] = 0x1C0;    // sprite of VDC 1
+  reg(VDC_HDR, 31);
+  reg(VDC_VDW, 223);
+  reg(VDC_MWR, 0);
+  reg(VDC_DVSSR, 0x7F00);
+  reg(VDC_CR, 0x80);
+  reg2(VDC_MWR, 0);
+  reg2(VDC_DVSSR, 0x7F00);
+  reg2(VDC_CR, 0xC0);
+  struct Case { u8 priority; u16 colour; } cases[] = {{0x00, 0x007}, {0x50, 0x1C0}, {0x70, 0x1C0}};
+  for (const Case &c : cases) {
+    pce_vdc_write(PCE_PORT_VPC_PRIORITY_0009, c.priority);
+    to_line(307);
+    pce_sprite_list_build(1);
+    pce_sprite_list_build(0);
+    to_line(305);
+    EXPECT_EQ(pce_frame_buffer[63 * PCE_FRAME_WIDTH + 32] & 0x1FF, c.colour) << (int)c.priority;
+    EXPECT_EQ(pce_frame_buffer[63 * PCE_FRAME_WIDTH + 80] & 0x1FF, 0x007) << "VDC 0's background over VDC 1's";
+  }
 }

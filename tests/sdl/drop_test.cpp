@@ -25,6 +25,7 @@ class Drop : public ::testing::Test {
     for (const char *file : {"first.nes", "second.gb", "Skin.BMP"}) std::ofstream(folder + "/" + file) << "data";
     frontend_command = 0;
   }
+  void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
 };
 
 TEST_F(Drop, only_the_first_file_of_a_drop_opens) {

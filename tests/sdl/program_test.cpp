@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -23,11 +24,21 @@ std::string shell_quoted(const std::string &text) {
   return out + "'";
 }
 
+// Folders made by this test program, removed when it ends.
+struct Folders {
+  std::vector<std::string> made;
+  ~Folders() {
+    for (const std::string &f : made) std::system(("rm -rf " + shell_quoted(f)).c_str());
+  }
+} folders;
+
 std::string fresh_folder() {
   char name[] = "/tmp/vexo-sdl-test-XXXXXX";
   const char *made = mkdtemp(name);
   EXPECT_NE(made, nullptr);
-  return made ? made : "/tmp";
+  if (!made) return "/tmp/vexo-sdl-test-failed";
+  folders.made.push_back(made);
+  return made;
 }
 
 int exit_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
@@ -134,6 +145,10 @@ TEST(SdlProgram, runs_a_game_image_and_quits_cleanly) {
   EXPECT_EQ(run_headless_program(folder, shell_quoted(image), 60), 0) << read_file(folder + "/out.txt");
 }
 
+// A virtual X server per test. Tests run side by side: each starts its search for
+// a free display number at a place of its own, so two do not race for one number.
+std::string xvfb_run() { return "xvfb-run -a -n " + std::to_string(100 + getpid() % 4000); }
+
 // An X window dump (xwd): big-endian header, then rows of 24- or 32-bit pixels.
 struct WindowDump {
   s32 width = 0, height = 0;
@@ -233,13 +248,74 @@ void run_under_x(const std::string &ini, XRun *run) {
                        " ] && break; sleep 0.1; done; xwd -root -silent > " + shell_quoted(dump_file) +
                        "; kill -TERM $pid; wait $pid";
   std::string command = "cd " + shell_quoted(folder) +
-                        " && timeout 90 xvfb-run -a -s '-screen 0 1024x768x24 -wr' sh -c " + shell_quoted(script) +
+                        " && timeout 90 " + xvfb_run() + " -s '-screen 0 1024x768x24 -wr' sh -c " + shell_quoted(script) +
                         " >" + shell_quoted(folder + "/out.txt") + " 2>&1";
   ASSERT_EQ(exit_status(std::system(command.c_str())), 0) << read_file(folder + "/out.txt");
   ASSERT_EQ(std::sscanf(read_file(ready).c_str(), "frame=%d width=%d height=%d", &run->frame, &run->width,
                         &run->height),
             3);
   ASSERT_TRUE(read_window_dump(dump_file, &run->dump));
+}
+
+TEST(SdlProgram, window_is_dragged_by_its_picture_and_keys_toggle_full_screen_and_quit) {
+  std::string folder = fresh_folder();
+  std::string geometry = folder + "/geometry.txt", dragged = folder + "/dragged.txt";
+  // The left button drags the window by 100, 50; Alt+Enter goes full screen; Q (the stock quit key), held for a few frames, ends
+  // the program by itself; the script never has to close the window.
+  std::string script =
+      "env XDG_CONFIG_HOME=" + shell_quoted(folder + "/config") +
+      " ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy VEXO_TEST_NO_DIALOGS=1 " + shell_quoted(VEXO_BINARY_PATH) +
+      " & pid=$!; xdotool search --sync --name 'Shooting Game' >/dev/null; sleep 1;"
+      " xdotool mousemove 10 10 mousedown 1; sleep 0.2; xdotool mousemove 60 40; sleep 0.2;"
+      " xdotool mousemove 110 60; sleep 0.2; xdotool mouseup 1; sleep 0.3;"
+      " xdotool search --name 'Shooting Game' getwindowgeometry > " + shell_quoted(dragged) + ";"
+      " xdotool keydown alt key Return keyup alt; sleep 1;"
+      " xdotool search --name 'Shooting Game' getwindowgeometry > " + shell_quoted(geometry) +
+      "; xdotool keydown q; sleep 0.5; xdotool keyup q;"
+      " for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done;"
+      " if kill -0 $pid 2>/dev/null; then kill -TERM $pid; wait $pid; exit 3; fi; wait $pid";
+  std::string command = "cd " + shell_quoted(folder) +
+                        " && timeout 90 " + xvfb_run() + " -s '-screen 0 1024x768x24' sh -c " + shell_quoted(script) + " >" +
+                        shell_quoted(folder + "/out.txt") + " 2>&1";
+  EXPECT_EQ(exit_status(std::system(command.c_str())), 0) << "3 = Q did not quit\n" << read_file(folder + "/out.txt");
+  EXPECT_NE(read_file(dragged).find("Position: 100,50"), std::string::npos) << read_file(dragged);
+  EXPECT_NE(read_file(geometry).find("Position: 0,0"), std::string::npos) << read_file(geometry);
+  EXPECT_NE(read_file(geometry).find("1024x768"), std::string::npos) << read_file(geometry);
+  EXPECT_NE(read_file(folder + "/config/vexo/vexo.ini").find("DisplayScreenMode=1"), std::string::npos);
+}
+
+TEST(SdlProgram, stretched_window_has_the_stored_size_and_keeps_a_new_one) {
+  std::string folder = fresh_folder();
+  ASSERT_EQ(std::system(("mkdir -p " + shell_quoted(folder + "/config/vexo")).c_str()), 0);
+  std::string ini = "DisplayStretch=1\nWindowWidth=400\nWindowHeight=300\n";
+  write_file(folder + "/config/vexo/vexo.ini", std::vector<u8>(ini.begin(), ini.end()));
+  std::string dump_file = folder + "/window.xwd";
+  // The picture fills the 400 x 300 window; resizing the window is kept for the next run.
+  std::string script =
+      "env XDG_CONFIG_HOME=" + shell_quoted(folder + "/config") +
+      " ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy VEXO_TEST_NO_DIALOGS=1 " + shell_quoted(VEXO_BINARY_PATH) +
+      " & pid=$!; w=$(xdotool search --sync --name 'Shooting Game' | head -1); sleep 1.5;"
+      " xwd -root -silent > " + shell_quoted(dump_file) + "; xdotool windowsize $w 500 400; sleep 0.5;"
+      " xdotool mousemove 10 10 keydown q; sleep 0.5; xdotool keyup q;"
+      " for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done;"
+      " if kill -0 $pid 2>/dev/null; then kill -TERM $pid; wait $pid; exit 3; fi; wait $pid";
+  std::string command = "cd " + shell_quoted(folder) + " && timeout 90 " + xvfb_run() +
+                        " -s '-screen 0 1024x768x24 -wr' sh -c " + shell_quoted(script) + " >" +
+                        shell_quoted(folder + "/out.txt") + " 2>&1";
+  ASSERT_EQ(exit_status(std::system(command.c_str())), 0) << read_file(folder + "/out.txt");
+  WindowDump dump;
+  ASSERT_TRUE(read_window_dump(dump_file, &dump));
+  auto at = [&](s32 x, s32 y) { return dump.pixels[(size_t)y * dump.width + x]; };
+  EXPECT_NE(at(399, 299), 0xFFFFFFu);   // inside the window
+  EXPECT_EQ(at(400, 150), 0xFFFFFFu);   // right of it
+  EXPECT_EQ(at(200, 300), 0xFFFFFFu);   // below it
+  s32 lit = 0;
+  for (s32 y = 0; y < 300; y++)
+    for (s32 x = 0; x < 400; x++) lit += at(x, y) != 0 && at(x, y) != 0xFFFFFF;
+  EXPECT_GT(lit, 100) << "the title picture is drawn into the stretched window";
+  std::string saved = read_file(folder + "/config/vexo/vexo.ini");
+  EXPECT_NE(saved.find("WindowWidth=500"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("WindowHeight=400"), std::string::npos) << saved;
 }
 
 class SdlWindow : public ::testing::TestWithParam<WindowCase> {};

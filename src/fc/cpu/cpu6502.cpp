@@ -31,7 +31,7 @@ const u8 cpu6502_cycle_table[256] = {
      2, 5, 5, 5, 5, 4, 6, 5, 2, 4, 5, 5, 5, 4, 6, 5,   // Fx
 };
 
-void FcBus::trap(u8 service) { fc_bios_trap(service); }
+void FcBus::trap(u8 service) { fds_bios_trap(service); }
 
 static u16 read_vector(u16 address) {
   return (u16)(FcBus::fetch(address) | FcBus::fetch((u16)(address + 1)) << 8);

@@ -103,6 +103,7 @@ static s32 set_source_size(s32 width, s32 height) {
 
 s32 host_display_open() {
   if (!sdl_window) return -1;
+  if (display_is_open || renderer) host_display_close();
   choice = current_choice();
   if (!display_choice_valid(choice)) return -1;
   sdl_full_screen = choice.full_screen;
@@ -149,6 +150,12 @@ static void show_texture() {
   SDL_RenderClear(renderer);
   SDL_RenderCopy(renderer, texture, nullptr, nullptr);
   SDL_RenderPresent(renderer);
+}
+
+// A renderer that lost its textures (a graphics device reset) gets a fresh
+// surface and texture; the next drawn frame fills them again.
+void sdl_display_restore() {
+  if (display_is_open) set_source_size(source_width, source_height);
 }
 
 void sdl_display_redraw() {

@@ -25,4 +25,5 @@ void sdl_read_test_hooks();
 
 s32 sdl_quit_requested();          // a close or quit event arrived
 void sdl_display_redraw();         // show the last presented picture again (exposed window)
+void sdl_display_restore();        // rebuild the texture after the renderer lost it
 void sdl_joystick_close_all();

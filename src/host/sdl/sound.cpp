@@ -35,6 +35,7 @@ static s32 open_failed(const char *what) {
 }
 
 s32 host_sound_open() {
+  if (device) host_sound_close();
   opened_method = settings_active[SLOT_SOUND_METHOD] == 0 ? 0 : 1;
   rate = settings_active[SLOT_SOUND_FREQUENCY];
   if (!valid_rate(rate)) return -1;
@@ -72,7 +73,11 @@ void host_sound_silence() {
   stopped = 1;
 }
 
-static u64 microseconds() { return SDL_GetPerformanceCounter() * 1000000 / SDL_GetPerformanceFrequency(); }
+// Microseconds since a performance-counter reading; only the difference is
+// scaled, as the counter itself times a million would overflow after hours.
+static u64 microseconds_since(u64 start) {
+  return (SDL_GetPerformanceCounter() - start) * 1000000 / SDL_GetPerformanceFrequency();
+}
 
 void host_sound_push() {
   if (!device || !settings_active[SLOT_SOUND_DEVICE_SWITCH]) return;
@@ -83,7 +88,7 @@ void host_sound_push() {
   }
   // Leave three frames of room in a buffer of buffer_frames frames.
   u32 limit = sound_queue_limit_bytes(rate, buffer_frames);
-  u64 start = microseconds();
+  u64 start = SDL_GetPerformanceCounter();
   // The events pumped here may edit the settings; an apply that would close this
   // back end meanwhile is deferred to the next frame by the settings store.
   frontend_wait_begin();
@@ -97,7 +102,7 @@ void host_sound_push() {
     }
     // A device that stopped playing (unplugged, suspended) must not hold the
     // emulation for good: after a second the queue is dropped and filling starts over.
-    if (microseconds() - start > STALLED_DEVICE_US) {
+    if (microseconds_since(start) > STALLED_DEVICE_US) {
       SDL_ClearQueuedAudio(device);
       break;
     }
@@ -105,7 +110,7 @@ void host_sound_push() {
   }
   frontend_wait_end();
   if (abandoned) return;
-  u64 waited = microseconds() - start;
+  u64 waited = microseconds_since(start);
   host_pace_error_us -= (s32)(waited > 0x7FFFFFFF ? 0x7FFFFFFF : waited);
 
   s32 count = sound_request_samples(rate, host_speed_percent);

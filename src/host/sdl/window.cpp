@@ -58,6 +58,8 @@ s32 host_create_main_window() {
       return -1;
     }
   }
+  // Keys are game buttons, not text: no input-method composition.
+  SDL_StopTextInput();
   quit_requested = 0;
   store_window_position();
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
@@ -140,12 +142,14 @@ static void on_window_event(const SDL_WindowEvent &w) {
   }
 }
 
-static void on_mouse_motion() {
+// Dragging by the client area: the window corner moves by how far the mouse is
+// from the point where the button went down.
+static void on_mouse_motion(const SDL_MouseMotionEvent &motion) {
   host_cursor_show();
   if (!dragging || sdl_full_screen) return;
-  int gx = 0, gy = 0;
-  SDL_GetGlobalMouseState(&gx, &gy);
-  SDL_SetWindowPosition(sdl_window, gx - grab_x, gy - grab_y);
+  int left = 0, top = 0;
+  SDL_GetWindowPosition(sdl_window, &left, &top);
+  SDL_SetWindowPosition(sdl_window, left + motion.x - grab_x, top + motion.y - grab_y);
   store_window_position();
 }
 
@@ -167,14 +171,16 @@ void host_pump_messages() {
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT) dragging = 0;
         break;
-      case SDL_MOUSEMOTION: on_mouse_motion(); break;
+      case SDL_MOUSEMOTION: on_mouse_motion(e.motion); break;
       case SDL_DROPBEGIN: drop_begin(); break;
       case SDL_DROPFILE:
         if (drop_file(e.drop.file) && sdl_window) SDL_RaiseWindow(sdl_window);
         SDL_free(e.drop.file);
         break;
+      case SDL_DROPTEXT: SDL_free(e.drop.file); break;
       case SDL_DROPCOMPLETE: drop_complete(); break;
       case SDL_JOYDEVICEREMOVED: sdl_joystick_close_all(); break;
+      case SDL_RENDER_DEVICE_RESET: sdl_display_restore(); break;
     }
   }
   // A quit refused because another command was pending is posted again on the

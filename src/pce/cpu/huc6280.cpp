@@ -41,7 +41,7 @@ static const u8 cycle_table[256] = {
 
 // Opcodes that have a T-mode form after SET: ORA, AND, EOR, ADC at the low
 // nibbles 1, 2, 5, 9, D of rows 0/1, 2/3, 4/5, 6/7, and PHP.
-static bool has_t_form(u32 op) {
+static constexpr bool has_t_form(u32 op) {
   if (op == 0x08) return true;
   if (op >= 0x80) return false;
   u32 low = op & 0x0F;
@@ -49,8 +49,13 @@ static bool has_t_form(u32 op) {
   if (even_row) return low == 0x1 || low == 0x5 || low == 0x9 || low == 0xD;
   return low == 0x1 || low == 0x2 || low == 0x5 || low == 0x9 || low == 0xD;
 }
-static bool t_form_table[256];
-static bool t_form_ready;
+struct TFormTable {
+  bool entry[256];
+  constexpr TFormTable() : entry() {
+    for (u32 i = 0; i < 256; i++) entry[i] = has_t_form(i);
+  }
+};
+static constexpr TFormTable t_forms;
 
 static inline u8 read_byte(u32 address) {
   u32 page = (address >> 13) & 7;
@@ -186,19 +191,37 @@ static void slice_end() {
 // A taken branch back to a load or compare of a memory byte that nothing can
 // change before the slice ends (polling a flag that an interrupt sets): the
 // turns that would complete inside this slice are skipped at once, leaving the
-// cycle count exactly where running them would. target: the branch target,
-// branch: the branch's own address, cycles: left after this branch.
-static s32 idle_loop(u32 target, u32 branch, s32 cycles) {
+// cycle count exactly where running them would. Only when the load, done now,
+// gives the flags the branch just tested: an interrupt may have changed the
+// byte between the load and the branch. target: the branch target, branch: the
+// branch's own address, cycles: left after this branch; a, flags: as now.
+static s32 idle_loop(u32 target, u32 branch, s32 cycles, u32 a, u32 fz, u32 fn, u32 fc, u32 fv) {
   u32 op = fetch_byte(target);
   u32 length = branch - target;
-  u32 address;
+  u32 value;
   if (length == 3 && (op == 0xAD || op == 0xCD || op == 0x2C)) {
-    address = fetch_word(target + 1);
+    u32 address = fetch_word(target + 1);
     if (pce_mpr[address >> 13] == PCE_BANK_IO) return cycles;
+    value = pce_mpr_pages[address >> 13][address & 0x1FFF];
   } else if (length == 2 && (op == 0xA5 || op == 0xC5 || op == 0x24)) {
-    address = 0;
+    value = huc6280_zero_page[fetch_byte(target + 1)];
   } else {
     return cycles;
+  }
+  bool zero = (fz & 0xFF) == 0, negative = (fn & 0x80) != 0;
+  switch (op) {
+    case 0xAD: case 0xA5:   // LDA
+      if ((value == 0) != zero || ((value & 0x80) != 0) != negative) return cycles;
+      break;
+    case 0xCD: case 0xC5: {   // CMP
+      u32 difference = (a - value) & 0xFF;
+      if ((difference == 0) != zero || ((difference & 0x80) != 0) != negative || (a >= value) != (fc != 0)) return cycles;
+      break;
+    }
+    default:   // BIT
+      if (((a & value) == 0) != zero || ((value & 0x80) != 0) != negative || (((value >> 6) & 1) != 0) != (fv != 0))
+        return cycles;
+      break;
   }
   // One turn: the load (its check first) then this branch, taken, 2 more.
   s32 load = cycle_table[op], turn = load + cycle_table[fetch_byte(branch)] + 2;
@@ -207,10 +230,6 @@ static s32 idle_loop(u32 target, u32 branch, s32 cycles) {
 }
 
 template <bool SINGLE> static s32 run_loop(s32 t_start) {
-  if (!t_form_ready) {
-    for (u32 i = 0; i < 256; i++) t_form_table[i] = has_t_form(i);
-    t_form_ready = true;
-  }
   Huc6280Registers &r = huc6280_regs;
   u32 pc = r.pc, a = r.a, x = r.x, y = r.y, s = r.s;
   u32 fc = r.c, fz = r.z, fi = r.i, fd = r.d, fb = r.b, fv = r.v, fn = r.n;
@@ -287,7 +306,7 @@ template <bool SINGLE> static s32 run_loop(s32 t_start) {
     if (cond) { \
       t = (pc + 2 + (s8)OPB()) & 0xFFFF; \
       cycles -= 2; \
-      if (t + 5 >= pc && t < pc) cycles = idle_loop(t, pc, cycles); \
+      if (!SINGLE && t + 5 >= pc && t < pc) cycles = idle_loop(t, pc, cycles, a, fz, fn, fc, fv); \
       pc = t; \
     } else { \
       pc += 2; \
@@ -357,7 +376,7 @@ template <bool SINGLE> static s32 run_loop(s32 t_start) {
     op = fetch_byte(pc);
     if (SINGLE && t_start) {
       t_start = 0;
-      if (t_form_table[op]) goto t_mode;
+      if (t_forms.entry[op]) goto t_mode;
     }
     cycles -= cycle_table[op];
     switch (op) {
@@ -508,7 +527,7 @@ template <bool SINGLE> static s32 run_loop(s32 t_start) {
       case 0xF0: BRANCH(!(fz & 0xFF)); break;
       case 0x80:   // BRA
         t = (pc + 2 + (s8)OPB()) & 0xFFFF;
-        if (t == pc && cycles > 0) cycles &= 3;   // BRA to itself: whole turns skipped, same count
+        if (!SINGLE && t == pc && cycles > 0) cycles &= 3;   // BRA to itself: whole turns skipped, same count
         pc = t;
         break;
       case 0x44:   // BSR
@@ -571,7 +590,7 @@ template <bool SINGLE> static s32 run_loop(s32 t_start) {
       case 0xF4:   // SET: the next instruction works on the zero-page byte at X
         pc = (pc + 1) & 0xFFFF;
         op = fetch_byte(pc);
-        if (!t_form_table[op]) break;   // runs as its plain form after the usual slice check
+        if (!t_forms.entry[op]) break;   // runs as its plain form after the usual slice check
         cycles -= cycle_table[op];
         goto t_mode_run;
 
