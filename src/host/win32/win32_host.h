@@ -16,14 +16,17 @@ constexpr UINT WM_LINK_LOCAL = WM_USER + 10;   // 1034: local-link data between 
 
 // Test hooks, read once from the environment at start-up (0 / null when unset):
 //   VEXO_TEST_QUIT_AFTER=N    Quit is posted after N presented frames
-//   VEXO_TEST_NO_DIALOGS=1    message boxes go to standard output only (answer OK / No)
+//   VEXO_TEST_NO_DIALOGS=1    message boxes go to standard output only (answer OK / No;
+//                             2 answers Yes)
 //   VEXO_TEST_COMMANDS=F:C,.. menu command C is sent at presented frame F
-//   VEXO_TEST_REPORT=FILE     a few facts of the last frame written there at exit
+//   VEXO_TEST_REPORT=FILE     a few facts of the frame Quit is posted at, written there
+//   VEXO_TEST_DROP=F:PATH     PATH is dropped on the window at presented frame F
 struct Win32TestHooks {
   s32 quit_after;
   s32 no_dialogs;
   const char *commands;
   const char *report_file;
+  const char *drop;
 };
 extern Win32TestHooks win32_test;
 void win32_read_test_hooks();

@@ -4,6 +4,7 @@
 // test hooks of the smoke tests.
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "frontend/helpers.h"
 #include "frontend/host.h"
 #include "frontend/launch.h"
+#include "frontend/ops.h"
 #include "frontend/pacing.h"
 #include "frontend/settings.h"
 #include "host/win32/menu_logic.h"
@@ -20,7 +22,7 @@
 
 HWND host_main_window = nullptr;
 HINSTANCE win32_instance = nullptr;
-Win32TestHooks win32_test = {0, 0, nullptr, nullptr};
+Win32TestHooks win32_test = {0, 0, nullptr, nullptr, nullptr};
 
 static s32 quit_requested = 0;
 static s32 dragging = 0;
@@ -69,12 +71,31 @@ void win32_read_test_hooks() {
   win32_test.no_dialogs = env_int("VEXO_TEST_NO_DIALOGS");
   win32_test.commands = std::getenv("VEXO_TEST_COMMANDS");
   win32_test.report_file = std::getenv("VEXO_TEST_REPORT");
+  win32_test.drop = std::getenv("VEXO_TEST_DROP");
+}
+
+// A drop of one file, as the shell sends it.
+static void send_drop(const char *path) {
+  size_t n = std::strlen(path);
+  HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + n + 2);
+  if (!memory) return;
+  DROPFILES *drop = (DROPFILES *)GlobalLock(memory);
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = FALSE;
+  std::memcpy((char *)(drop + 1), path, n);
+  GlobalUnlock(memory);
+  SendMessageA(host_main_window, WM_DROPFILES, (WPARAM)memory, 0);
 }
 
 void win32_test_frame(s32 presented) {
   if (win32_test.quit_after > 0 && presented >= win32_test.quit_after) {
     if (presented == win32_test.quit_after) win32_test_report();
     frontend_post_quit();
+  }
+  // "frame:path": a file dropped on the window.
+  if (win32_test.drop && std::atoi(win32_test.drop) == presented && host_main_window) {
+    const char *colon = std::strchr(win32_test.drop, ':');
+    if (colon) send_drop(colon + 1);
   }
   // "frame:command,frame:command": the commands go through the window procedure.
   for (const char *p = win32_test.commands; p && *p;) {
@@ -103,7 +124,7 @@ void win32_test_report() {
                present_facts.bits, present_facts.flags, present_facts.drawn);
   std::fprintf(f, "display=%d sound=%d skin=%d box=%d,%d,%d,%d\n", display_method_open, sound_method_open,
                skin_active, skin_box.left, skin_box.top, skin_box.width, skin_box.height);
-  std::fprintf(f, "system=%d\n", frontend_system_type);
+  std::fprintf(f, "system=%d link=%d\n", frontend_system_type, link_ops ? 1 : 0);
   std::fclose(f);
 }
 
@@ -282,7 +303,8 @@ s32 host_message_box(const char *text, const char *caption, u32 style) {
   if (win32_test.no_dialogs) {
     std::printf("%s: %s\n", caption, text);
     std::fflush(stdout);
-    return yes_no ? HOST_MB_ANSWER_NO : HOST_MB_ANSWER_OK;
+    if (!yes_no) return HOST_MB_ANSWER_OK;
+    return win32_test.no_dialogs == 2 ? HOST_MB_ANSWER_YES : HOST_MB_ANSWER_NO;
   }
   wchar_t wide_text[2048], wide_caption[256];
   win32_widen(text, wide_text, 2048);

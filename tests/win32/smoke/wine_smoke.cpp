@@ -57,7 +57,8 @@ struct ProgramRun {
 
 // Registry values set before the run, as lines of a .reg file ("Name"=dword:... or "Name"="text").
 ProgramRun run_program(const std::string &folder, const std::string &arguments, s32 frames,
-                const std::string &environment = "", const std::string &values = "") {
+                       const std::string &environment = "", const std::string &values = "",
+                       const std::string &also = "") {
   ProgramRun r;
   r.folder = folder;
   std::string reg_option;
@@ -69,7 +70,8 @@ ProgramRun run_program(const std::string &folder, const std::string &arguments, 
   std::string command = "env VEXO_TEST_NO_DIALOGS=1 VEXO_TEST_QUIT_AFTER=" + std::to_string(frames) +
                         " VEXO_TEST_REPORT=" + shell_quoted(windows_path(folder + "/report.txt")) + " " +
                         environment + " " + shell_quoted(VEXO_WINE_RUN) + " " + shell_quoted(VEXO_WINE_PREFIX) + " " +
-                        shell_quoted(folder) + reg_option + " -- " + shell_quoted(VEXO_WIN32_EXE) + " " + arguments +
+                        shell_quoted(folder) + reg_option + (also.empty() ? "" : " --also " + shell_quoted(also)) +
+                        " -- " + shell_quoted(VEXO_WIN32_EXE) + " " + arguments +
                         " >" + shell_quoted(folder + "/wine-run.txt") + " 2>&1";
   std::system(command.c_str());
   std::string rc = read_file(folder + "/rc.txt");
@@ -77,6 +79,7 @@ ProgramRun run_program(const std::string &folder, const std::string &arguments, 
   r.out = read_file(folder + "/out.txt") + read_file(folder + "/wine-run.txt");
   r.registry = read_file(folder + "/registry.txt");
   r.report = read_file(folder + "/report.txt");
+  r.out += read_file(folder + "/also.txt");
   return r;
 }
 
@@ -201,6 +204,55 @@ TEST_F(Win32Program, an_archive_without_its_library_and_a_refused_image_fall_bac
   ProgramRun bad = run_program(folder2, shell_quoted(windows_path(folder2 + "/bad.nes")), 60);
   ASSERT_EQ(bad.rc, 0) << bad.all();
   EXPECT_NE(bad.report.find("system=0"), std::string::npos) << bad.all();
+}
+
+TEST_F(Win32Program, uninstall_answered_yes_deletes_the_settings_at_exit) {
+  ProgramRun r = run_program(fresh_folder(), "", 200, "VEXO_TEST_NO_DIALOGS=2 VEXO_TEST_COMMANDS=30:40075",
+                             "\"Language\"=dword:00000001");
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_NE(r.out.find("Uninstall: OK?"), std::string::npos) << r.all();
+  EXPECT_EQ(count_values(r.registry), 0) << r.all();
+  // Answered No, nothing changes.
+  ProgramRun no = run_program(fresh_folder(), "", 100, "VEXO_TEST_COMMANDS=30:40075", "\"Language\"=dword:00000001");
+  ASSERT_EQ(no.rc, 0) << no.all();
+  EXPECT_EQ(count_values(no.registry), 212) << no.all();
+}
+
+TEST_F(Win32Program, a_dropped_bitmap_becomes_the_skin_and_a_dropped_image_runs) {
+  std::string folder = fresh_folder();
+  write_file(folder + "/frame.BMP", skin_bitmap());
+  ProgramRun r = run_program(folder, "", 120, "VEXO_TEST_DROP=" + shell_quoted("30:" + windows_path(folder + "/frame.BMP")));
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_NE(r.report.find("skin=1 box=32,8,256,224"), std::string::npos) << r.all();
+  EXPECT_NE(r.report.find("system=0"), std::string::npos) << r.all();
+  EXPECT_TRUE(r.has("SkinFilePath    REG_SZ    " + windows_path(folder + "/frame.BMP"))) << r.all();
+
+  std::string image = test_data_path("nes/homebrew/thwaite.nes");
+  ASSERT_TRUE(std::ifstream(image).good()) << "test data missing: " << image;
+  std::string folder2 = fresh_folder();
+  write_file(folder2 + "/game.nes", read_file(image));
+  ProgramRun game =
+      run_program(folder2, "", 150, "VEXO_TEST_DROP=" + shell_quoted("30:" + windows_path(folder2 + "/game.nes")));
+  ASSERT_EQ(game.rc, 0) << game.all();
+  EXPECT_NE(game.report.find("system=2"), std::string::npos) << game.all();
+}
+
+TEST_F(Win32Program, local_link_needs_a_second_copy_and_links_to_one) {
+  ProgramRun alone = run_program(fresh_folder(), "", 100, "VEXO_TEST_COMMANDS=30:40072");
+  ASSERT_EQ(alone.rc, 0) << alone.all();
+  EXPECT_NE(alone.out.find("接続先のウィンドウが見つかりません"), std::string::npos) << alone.all();
+  EXPECT_NE(alone.report.find("link=0"), std::string::npos) << alone.all();
+
+  // A second copy runs first; this one connects to it at frame 30.
+  std::string folder = fresh_folder();
+  std::string other = "VEXO_TEST_COMMANDS= VEXO_TEST_QUIT_AFTER=400 VEXO_TEST_REPORT=" +
+                      shell_quoted(windows_path(folder + "/other.txt")) + " timeout 90 wine " + VEXO_WIN32_EXE;
+  ProgramRun linked = run_program(folder, "", 200, "VEXO_TEST_COMMANDS=30:40072", "", other);
+  ASSERT_EQ(linked.rc, 0) << linked.all();
+  EXPECT_EQ(linked.out.find("接続先のウィンドウが見つかりません"), std::string::npos) << linked.all();
+  EXPECT_NE(linked.report.find("link=1"), std::string::npos) << linked.all();
+  std::string other_report = read_file(folder + "/other.txt");
+  EXPECT_NE(other_report.find("link=1"), std::string::npos) << "the other copy linked itself:\n" << other_report;
 }
 
 }  // namespace
