@@ -24,6 +24,7 @@ static s32 winsock_started = 0;
 static LinkTcpReader reader;
 static u8 received[LINK_MESSAGE_MAX];
 static s32 received_length = 0;
+s32 link_tcp_connections = 0;
 
 static s32 local_send(const u8 *data, s32 length);
 static s32 local_receive(u8 *buffer, s32 capacity, s32 *length, s32 timeout_ms);
@@ -191,6 +192,7 @@ static void connected_box() {
 }
 
 static void start_tcp() {
+  link_tcp_connections++;
   set_non_blocking(connection);
   link_reader_clear(&reader);
   received_length = 0;

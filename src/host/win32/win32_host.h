@@ -109,3 +109,4 @@ s32 link_local_connect();
 s32 link_tcp_server(s32 port);
 s32 link_tcp_connect(const char *host, s32 port);
 void link_disconnect();
+extern s32 link_tcp_connections;   // TCP links made since start-up

@@ -124,7 +124,7 @@ void win32_test_report() {
                present_facts.bits, present_facts.flags, present_facts.drawn);
   std::fprintf(f, "display=%d sound=%d skin=%d box=%d,%d,%d,%d\n", display_method_open, sound_method_open,
                skin_active, skin_box.left, skin_box.top, skin_box.width, skin_box.height);
-  std::fprintf(f, "system=%d link=%d\n", frontend_system_type, link_ops ? 1 : 0);
+  std::fprintf(f, "system=%d link=%d tcp=%d\n", frontend_system_type, link_ops ? 1 : 0, link_tcp_connections);
   std::fclose(f);
 }
 

@@ -255,4 +255,20 @@ TEST_F(Win32Program, local_link_needs_a_second_copy_and_links_to_one) {
   EXPECT_NE(other_report.find("link=1"), std::string::npos) << "the other copy linked itself:\n" << other_report;
 }
 
+TEST_F(Win32Program, tcp_client_links_to_a_server_copy_on_the_same_machine) {
+  // The other copy listens (File > Net > Server) from its frame 10; this one
+  // connects as a client to 127.0.0.1 at frame 30.
+  std::string folder = fresh_folder();
+  std::string server = "VEXO_TEST_COMMANDS=10:40066 VEXO_TEST_QUIT_AFTER=100 VEXO_TEST_REPORT=" +
+                       shell_quoted(windows_path(folder + "/server.txt")) + " timeout 90 wine " + VEXO_WIN32_EXE;
+  ProgramRun client = run_program(folder, "", 400, "VEXO_TEST_COMMANDS=30:40067", "", server);
+  ASSERT_EQ(client.rc, 0) << client.all();
+  // Whichever copy quits first ends the link for the other: count the links made.
+  EXPECT_NE(client.report.find("tcp=1"), std::string::npos) << client.all();
+  std::string server_report = read_file(folder + "/server.txt");
+  EXPECT_NE(server_report.find("tcp=1"), std::string::npos) << "the server linked:\n" << server_report << client.all();
+  // The server shows the client's address before the link starts.
+  EXPECT_NE(client.out.find("127.0.0.1"), std::string::npos) << client.all();
+}
+
 }  // namespace
