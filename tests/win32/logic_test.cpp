@@ -366,3 +366,33 @@ TEST(Win32Cdrom, play_command_uses_minutes_seconds_frames) {
 }
 
 }  // namespace
+
+#include "host/win32/key_names.h"
+
+namespace {
+
+TEST(Win32KeyNames, every_code_has_its_table_name) {
+  struct {
+    s32 code;
+    const char *name;
+  } cases[] = {{0, "--"},      {1, "MOUSE_L"},  {5, "05h"},    {13, "ENTER"},   {29, "1Eh"},    {30, "1Dh"},
+               {46, "DEL"},    {48, "0"},       {58, "3Ah"},   {64, "40"},      {65, "A"},      {90, "Z"},
+               {96, "NUM0"},   {106, "*"},      {112, "F1"},   {135, "F24"},    {146, "92"},    {151, "97"},
+               {152, "98h"},   {166, "A6"},     {168, "A8h"},  {175, "AF"},     {255, "FFh"},   {256, "J1 ↑"},
+               {259, "J1 →"},  {260, "J1-1"},   {278, "J2-3"}, {400, "J10↑"},   {511, "J16-12"}};
+  char name[16];
+  for (const auto &c : cases) {
+    key_name(c.code, name);
+    EXPECT_STREQ(name, c.name) << c.code;
+    EXPECT_EQ(key_code_of(c.name), c.code) << c.name;
+  }
+  EXPECT_EQ(key_code_of(""), 0);
+  EXPECT_EQ(key_code_of("NOSUCHKEY"), -1);
+  // Every name is different, so reading a box back finds the one code.
+  for (s32 a = 0; a < 512; a++) {
+    key_name(a, name);
+    EXPECT_EQ(key_code_of(name), a) << name;
+  }
+}
+
+}  // namespace
