@@ -22,7 +22,7 @@
 
 HWND host_main_window = nullptr;
 HINSTANCE win32_instance = nullptr;
-Win32TestHooks win32_test = {0, 0, nullptr, nullptr, nullptr};
+Win32TestHooks win32_test = {0, 0, nullptr, nullptr, nullptr, 0};
 
 static s32 quit_requested = 0;
 static s32 dragging = 0;
@@ -72,6 +72,7 @@ void win32_read_test_hooks() {
   win32_test.commands = std::getenv("VEXO_TEST_COMMANDS");
   win32_test.report_file = std::getenv("VEXO_TEST_REPORT");
   win32_test.drop = std::getenv("VEXO_TEST_DROP");
+  win32_test.sheet = env_int("VEXO_TEST_SHEET");
 }
 
 // A drop of one file, as the shell sends it.

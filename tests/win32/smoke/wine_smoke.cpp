@@ -271,4 +271,27 @@ TEST_F(Win32Program, tcp_client_links_to_a_server_copy_on_the_same_machine) {
   EXPECT_NE(client.out.find("127.0.0.1"), std::string::npos) << client.all();
 }
 
+TEST_F(Win32Program, the_settings_sheet_shows_every_page_and_ok_keeps_every_value) {
+  struct Case {
+    const char *language;
+    const char *pages;
+  } cases[] = {{"0", "settings sheet: 9 pages"}, {"1", "settings sheet: 7 pages"}};
+  for (const Case &c : cases) {
+    ProgramRun r = run_program(fresh_folder(), "", 100, "VEXO_TEST_SHEET=1 VEXO_TEST_COMMANDS=20:40041",
+                               std::string("\"Language\"=dword:0000000") + c.language);
+    ASSERT_EQ(r.rc, 0) << r.all();
+    EXPECT_NE(r.out.find(c.pages), std::string::npos) << r.all();
+    EXPECT_NE(r.out.find("settings sheet closed: OK"), std::string::npos) << r.all();
+    // Every control was filled and read back: the values come back unchanged.
+    EXPECT_EQ(count_values(r.registry), 212) << r.all();
+    const char *kept[] = {"InputPlayer1Run    REG_DWORD    0x58", "InputPlayer1Up    REG_DWORD    0x26",
+                          "InputReset    REG_DWORD    0x52",      "SoundVolume    REG_DWORD    0x12c",
+                          "DisplayMethod    REG_DWORD    0x1",    "DisplayDepth    REG_DWORD    0x8",
+                          "SoundFrequnecy    REG_DWORD    0xac44", "PCEngineCPUSpeed    REG_DWORD    0x1bf8",
+                          "GAMEBOYEmulationMode    REG_DWORD    0x3", "SaveFilePathDefault    REG_DWORD    0x1",
+                          "NetIPAddress    REG_SZ    127.0.0.1",  "InputPlayer2Button1    REG_DWORD    0x0"};
+    for (const char *line : kept) EXPECT_TRUE(r.has(line)) << line << "\n" << r.all();
+  }
+}
+
 }  // namespace
