@@ -19,6 +19,8 @@ static const char *arguments_of(const char *line) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   win32_instance = instance;
+  // No DLL is ever taken from the current folder (a game's folder may hold anything).
+  SetDllDirectoryA("");
   win32_read_test_hooks();
   settings_reset_defaults();
   return app_main(arguments_of(GetCommandLineA())) == 0 ? 0 : 1;

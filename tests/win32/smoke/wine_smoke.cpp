@@ -294,4 +294,24 @@ TEST_F(Win32Program, the_settings_sheet_shows_every_page_and_ok_keeps_every_valu
   }
 }
 
+TEST_F(Win32Program, full_screen_fills_the_screen_and_windowed_comes_back) {
+  struct Case {
+    const char *method, *depth, *target;
+  } cases[] = {{"1", "8", "target=640x480 bits=8 flags=0"}, {"0", "20", "target=640x480 bits=32 flags=1"}};
+  for (const Case &c : cases) {
+    std::string values = std::string("\"DisplayScreenMode\"=dword:00000001\r\n\"DisplayMethod\"=dword:0000000") +
+                         c.method + "\r\n\"DisplayDepth\"=dword:000000" + (c.depth[1] ? "" : "0") + c.depth;
+    ProgramRun full = run_program(fresh_folder(), "", 100, "", values);
+    ASSERT_EQ(full.rc, 0) << full.all();
+    // Without stretching the writers fill the whole 640 x 480 screen surface.
+    EXPECT_NE(full.report.find(c.target), std::string::npos) << full.all();
+    EXPECT_NE(full.report.find(std::string("display=") + c.method), std::string::npos) << full.all();
+    // Settings > Screen Size > Windowed at frame 50.
+    ProgramRun back = run_program(fresh_folder(), "", 100, "VEXO_TEST_COMMANDS=50:40038", values);
+    ASSERT_EQ(back.rc, 0) << back.all();
+    EXPECT_NE(back.report.find("client=256x240"), std::string::npos) << back.all();
+    EXPECT_TRUE(back.has("DisplayScreenMode    REG_DWORD    0x0")) << back.all();
+  }
+}
+
 }  // namespace
