@@ -58,7 +58,7 @@ struct ProgramRun {
 // Registry values set before the run, as lines of a .reg file ("Name"=dword:... or "Name"="text").
 ProgramRun run_program(const std::string &folder, const std::string &arguments, s32 frames,
                        const std::string &environment = "", const std::string &values = "",
-                       const std::string &also = "") {
+                       const std::string &also = "", const std::string &keys = "") {
   ProgramRun r;
   r.folder = folder;
   std::string reg_option;
@@ -71,6 +71,7 @@ ProgramRun run_program(const std::string &folder, const std::string &arguments, 
                         " VEXO_TEST_REPORT=" + shell_quoted(windows_path(folder + "/report.txt")) + " " +
                         environment + " " + shell_quoted(VEXO_WINE_RUN) + " " + shell_quoted(VEXO_WINE_PREFIX) + " " +
                         shell_quoted(folder) + reg_option + (also.empty() ? "" : " --also " + shell_quoted(also)) +
+                        (keys.empty() ? "" : " --keys " + shell_quoted(keys)) +
                         " -- " + shell_quoted(VEXO_WIN32_EXE) + " " + arguments +
                         " >" + shell_quoted(folder + "/wine-run.txt") + " 2>&1";
   std::system(command.c_str());
@@ -312,6 +313,21 @@ TEST_F(Win32Program, full_screen_fills_the_screen_and_windowed_comes_back) {
     EXPECT_NE(back.report.find("client=256x240"), std::string::npos) << back.all();
     EXPECT_TRUE(back.has("DisplayScreenMode    REG_DWORD    0x0")) << back.all();
   }
+}
+
+TEST_F(Win32Program, keys_pressed_on_the_window_reach_the_hotkeys) {
+  // Alt+Enter switches to full screen, then Q (InputQuit) ends the program long
+  // before the 3000 frames the test hook would wait.
+  std::string folder = fresh_folder();
+  std::string started = folder + "/started", ended = folder + "/ended";
+  std::system(("date +%s >" + shell_quoted(started)).c_str());
+  ProgramRun r = run_program(folder, "", 3000, "", "", "", "4 alt+Return q");
+  std::system(("date +%s >" + shell_quoted(ended)).c_str());
+  ASSERT_EQ(r.rc, 0) << r.all();
+  s32 seconds = std::atoi(read_file(ended).c_str()) - std::atoi(read_file(started).c_str());
+  EXPECT_LT(seconds, 30) << "Q did not quit the program\n" << r.all();
+  EXPECT_TRUE(r.has("DisplayScreenMode    REG_DWORD    0x1")) << r.all();
+  EXPECT_EQ(count_values(r.registry), 212) << r.all();
 }
 
 }  // namespace
