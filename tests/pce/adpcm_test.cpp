@@ -219,3 +219,21 @@ TEST_F(AdpcmFixture, closing_the_unit_silences_the_voice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AdpcmFixture, the_system_mixer_adds_the_voice_and_is_silent_while_paused) {
+  store(0x0000, {0x77, 0x77, 0x77, 0x77});
+  play(0x0000, 0x100);
+  std::vector<s16> out(2 * 64, 0x1111);
+  SampleRecord record = {out.data(), 32000, 16, 1, 64, 0};
+  pce_sound_mix(&record);
+  EXPECT_EQ(out[0], 0);         // the wave generator's silence, then the voice on top
+  EXPECT_EQ(out[2], 12 * 30);
+  frontend_paused = 1;
+  pce_sound_mix(&record);
+  frontend_paused = 0;
+  for (s16 v : out) EXPECT_EQ(v, 0);
+}
+
+}  // namespace

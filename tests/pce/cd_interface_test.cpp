@@ -316,3 +316,29 @@ TEST_F(CdFixture, state_values_out_of_range_are_brought_into_range) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ready interrupt reaches a running program as IRQ2.
+TEST_F(CdFixture, ready_interrupt_enters_the_irq2_handler) {
+  TinyRom rom;
+  rom.bytes({0x78,                           // SEI
+             0xA9, 0x06, 0x8D, 0x02, 0x14,   // mask IRQ1 and TIRQ, IRQ2 on
+             0x58,                           // CLI
+             0x80, 0xFE});                   // BRA *
+  rom.at(0xE040).bytes({0xEE, 0x00, 0x20,    // INC $2000
+                        0xAD, 0x03, 0x18,    // LDA $1803
+                        0x8D, 0x01, 0x20,    // STA $2001
+                        0x40});              // RTI
+  rom.vector(0xFFF6, 0xE040);
+  pce_close();
+  ASSERT_EQ(open_image(rom.bank), 0);
+  run_frames(1);
+  EXPECT_EQ(pce_work_ram[0], 0);
+  command({0x08, 0, 0, 1, 1, 0});   // the ACK pulses leave the ready interrupt enabled
+  run_frames(10);                   // six ticks of 1/75 s are five frames
+  EXPECT_EQ(pce_work_ram[0], 1);
+  EXPECT_EQ(pce_work_ram[1] & PCE_CD_IRQ_READY, PCE_CD_IRQ_READY);
+}
+
+}  // namespace
