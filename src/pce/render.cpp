@@ -85,6 +85,21 @@ static void draw_background(s32 v, s32 from, s32 to, bool opaque) {
   const s32 first_x = 32 + pce_horizontal_offset - (vdc.regs[VDC_BXR] & 7);
   s32 y = vdc.regs[VDC_BYR];
   s32 d = from;
+  // The 16 background palettes as drawn pixels (colour 0 the backdrop),
+  // rebuilt when the background half of the palette differs from the copy
+  // they were built from (the palette cannot change inside one catch-up).
+  static u16 lut_cache[2][16][16];
+  static u16 lut_source[2][256];
+  static bool lut_built[2];
+  u16 (*luts)[16] = lut_cache[v];
+  if (opaque && (!lut_built[v] || std::memcmp(lut_source[v], pce_palette, sizeof lut_source[v]) != 0)) {
+    std::memcpy(lut_source[v], pce_palette, sizeof lut_source[v]);
+    lut_built[v] = true;
+    for (s32 p = 0; p < 16; p++) {
+      luts[p][0] = backdrop;
+      for (s32 k = 1; k < 16; k++) luts[p][k] = (u16)(pce_palette[p * 16 + k] | tag);
+    }
+  }
   while (d <= to) {
     y = (y + 1) % map_height;
     s32 tile_row = y / 8, fine = y % 8;
@@ -94,20 +109,18 @@ static void draw_background(s32 v, s32 from, s32 to, bool opaque) {
     const u16 *map = vram + map_width * tile_row;
     if (opaque) {
       // Row by row over the tiles of this map row, each with its own 16 colours.
-      static u16 luts[65][16];
+      static const u16 *tile_luts[65];
       static const u8 *rows[65];
       for (s32 i = 0; i < columns; i++) {
         u32 entry = map[(u32)(first_column + i) & (u32)(map_width - 1)];
         rows[i] = tile_pixels(((u32)v << 12) | (entry & 0xFFF)) + fine * 8;
-        const u16 *colours = pce_palette + ((entry >> 12) << 4);
-        luts[i][0] = backdrop;
-        for (s32 k = 1; k < 16; k++) luts[i][k] = (u16)(colours[k] | tag);
+        tile_luts[i] = luts[entry >> 12];
       }
       for (s32 line = 0; line < lines; line++) {
         u16 *out = pce_frame_buffer + (d + line) * PCE_FRAME_WIDTH + first_x;
         for (s32 i = 0; i < columns; i++, out += 8) {
           const u8 *pixels = rows[i] + line * 8;
-          const u16 *lut = luts[i];
+          const u16 *lut = tile_luts[i];
           // Four pixels a store (the frame buffer is little-endian u16).
           u64 left = (u64)lut[pixels[0]] | ((u64)lut[pixels[1]] << 16) | ((u64)lut[pixels[2]] << 32) |
                      ((u64)lut[pixels[3]] << 48);
