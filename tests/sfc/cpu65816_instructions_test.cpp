@@ -1,0 +1,280 @@
+// 65816 instructions on a flat memory, one step at a time: addressing modes
+// and their wrap rules, ROM protection, routed 16-bit accesses, decimal
+// arithmetic, transfers, block moves, calls, software interrupts and the
+// special opcodes, and the per-address charge.
+#include "sfc/pad.h"
+#include "sfc_test_support.h"
+
+namespace {
+
+class Cpu65816Flat : public ::testing::Test {
+ protected:
+  SfcFlatMemory flat;
+  Cpu65816Registers &r = cpu65816_regs;
+
+  void SetUp() override {
+    cpu65816_reset();
+    cpu65816_cycles_left = 100000;
+    cpu65816_exit_request = 0;
+  }
+  // Native mode with the given widths, code at 00:8000.
+  void native(bool m8, bool x8) {
+    r.e = 0;
+    cpu65816_unpack_p((u8)((m8 ? 0x20 : 0) | (x8 ? 0x10 : 0)));
+    r.pc = 0x008000;
+  }
+  void code(const std::vector<u8> &bytes, u32 at = 0x008000) {
+    flat.put(at, bytes);
+    r.pc = at;
+  }
+  void steps(int n) {
+    for (int i = 0; i < n; i++) cpu65816_step();
+  }
+};
+
+}  // namespace
+
+TEST_F(Cpu65816Flat, direct_page_indexing_wraps_in_bank_zero) {
+  native(true, false);
+  r.d = 0xFFF0;
+  r.x = 0x20;
+  flat.at(0x000022) = 0x5A;
+  flat.at(0x010022) = 0xA5;
+  code({0xB5, 0x12});   // LDA $12,X
+  steps(1);
+  EXPECT_EQ(r.a & 0xFF, 0x5A);
+}
+
+TEST_F(Cpu65816Flat, absolute_indexing_wraps_in_the_data_bank) {
+  native(true, false);
+  r.dbr = 0x7E0000;
+  r.x = 1;
+  flat.at(0x7E0000) = 0x11;
+  flat.at(0x7F0000) = 0x22;
+  code({0xBD, 0xFF, 0xFF});   // LDA $FFFF,X
+  steps(1);
+  EXPECT_EQ(r.a & 0xFF, 0x11);
+}
+
+TEST_F(Cpu65816Flat, long_pointers_and_long_indexing_carry_into_the_bank) {
+  native(true, false);
+  flat.put(0x000010, {0xFF, 0xFF, 0x7E});
+  flat.at(0x7F0000) = 0x33;
+  r.y = 1;
+  code({0xB7, 0x10});   // LDA [$10],Y
+  steps(1);
+  EXPECT_EQ(r.a & 0xFF, 0x33);
+  flat.at(0x000001) = 0x44;
+  r.x = 2;
+  code({0xBF, 0xFF, 0xFF, 0xFF});   // LDA $FFFFFF,X
+  steps(1);
+  EXPECT_EQ(r.a & 0xFF, 0x44);
+}
+
+TEST_F(Cpu65816Flat, indirect_indexed_wraps_in_the_data_bank) {
+  native(true, false);
+  r.dbr = 0x120000;
+  flat.put(0x000020, {0xFF, 0xFF});
+  r.y = 2;
+  flat.at(0x120001) = 0x66;
+  code({0xB1, 0x20});   // LDA ($20),Y
+  steps(1);
+  EXPECT_EQ(r.a & 0xFF, 0x66);
+}
+
+TEST_F(Cpu65816Flat, stores_to_rom_are_dropped_but_read_modify_write_changes_it) {
+  native(true, true);
+  sfc_page_type[0x00C000 >> 13] = SFC_PAGE_ROM;
+  flat.at(0x00C000) = 0x10;
+  r.a = 0xFF;
+  code({0x8D, 0x00, 0xC0, 0xEE, 0x00, 0xC0}, 0x7E0000);   // STA $C000; INC $C000
+  steps(1);
+  EXPECT_EQ(flat.at(0x00C000), 0x10);
+  steps(1);
+  EXPECT_EQ(flat.at(0x00C000), 0x11);
+}
+
+TEST_F(Cpu65816Flat, wide_accesses_to_registers_go_low_byte_first) {
+  native(false, false);
+  sfc_page_type[0x2000 >> 13] = SFC_PAGE_IO;
+  sfc_page_type[0x4000 >> 13] = SFC_PAGE_IO;
+  sfc_page_table[0x2000 >> 13] = flat.io.data() + 0x2000;
+  sfc_page_table[0x4000 >> 13] = flat.io.data() + 0x4000;
+  sfc_wram_port_address = 0;
+  r.a = 0x1234;
+  code({0x8D, 0x81, 0x21});   // STA $2181: $2181 = $34, $2182 = $12
+  steps(1);
+  EXPECT_EQ(sfc_wram_port_address, 0x1234);
+  sfc_pad_word[0] = 0x0009;   // A and Start
+  code({0xAD, 0x18, 0x42});   // LDA $4218
+  steps(1);
+  EXPECT_EQ(r.a, 0x1080);
+  sfc_pad_word[0] = 0;
+}
+
+TEST_F(Cpu65816Flat, decimal_arithmetic_per_byte) {
+  struct Row {
+    bool carry;
+    u8 opcode;
+    u16 a, operand;
+    bool wide;
+    u16 result;
+    bool carry_out;
+  } rows[] = {
+      {false, 0x69, 0x09, 0x01, false, 0x10, false},
+      {false, 0x69, 0x99, 0x01, false, 0x00, true},
+      {true, 0x69, 0x58, 0x46, false, 0x05, true},
+      {true, 0xE9, 0x10, 0x01, false, 0x09, true},
+      {true, 0xE9, 0x00, 0x01, false, 0x99, false},
+      {false, 0x69, 0x1999, 0x0001, true, 0x2000, false},
+      {true, 0xE9, 0x1000, 0x0001, true, 0x0999, true},
+  };
+  for (const Row &row : rows) {
+    native(!row.wide, true);
+    r.dflag = 1;
+    r.c = row.carry;
+    r.v = 1;
+    r.a = row.a;
+    code({row.opcode, (u8)row.operand, (u8)(row.operand >> 8)});
+    steps(1);
+    u16 mask = row.wide ? 0xFFFF : 0xFF;
+    EXPECT_EQ(r.a & mask, row.result) << std::hex << row.a << " " << row.operand;
+    EXPECT_EQ(r.c != 0, row.carry_out) << std::hex << row.a;
+    EXPECT_NE(r.v, 0) << "V is left as it was";
+  }
+}
+
+TEST_F(Cpu65816Flat, transfers_into_a_wide_index_copy_all_sixteen_bits) {
+  native(true, false);
+  r.a = 0xBEEF;
+  code({0xAA, 0x8A});   // TAX; TXA
+  steps(1);
+  EXPECT_EQ(r.x, 0xBEEF);
+  r.x = 0x1234;
+  steps(1);
+  EXPECT_EQ(r.a, 0xBE34);   // only the low byte changes with M set
+}
+
+TEST_F(Cpu65816Flat, block_moves_one_byte_per_execution) {
+  native(true, false);
+  r.a = 2;
+  r.x = 0x1000;
+  r.y = 0x2000;
+  flat.put(0x051000, {1, 2, 3});
+  code({0x54, 0x06, 0x05, 0xEA});   // MVN $05,$06 (destination $06)
+  steps(1);
+  EXPECT_EQ(r.pc, 0x008000u);
+  steps(2);
+  EXPECT_EQ(r.pc, 0x008003u);
+  EXPECT_EQ(r.a, 0xFFFF);
+  EXPECT_EQ(r.x, 0x1003);
+  EXPECT_EQ(r.y, 0x2003);
+  EXPECT_EQ(r.dbr, 0x060000u);
+  EXPECT_EQ(flat.at(0x062002), 3);
+
+  native(true, true);
+  r.a = 0;
+  r.x = 0;
+  r.y = 5;
+  code({0x44, 0x00, 0x00});   // MVP
+  steps(1);
+  EXPECT_EQ(r.x, 0xFF);
+  EXPECT_EQ(r.y, 4);
+}
+
+TEST_F(Cpu65816Flat, long_call_pushes_bank_and_last_byte_and_returns_past_it) {
+  native(true, true);
+  r.s = 0x1FF;
+  flat.at(0x123456) = 0x6B;   // RTL
+  code({0x22, 0x56, 0x34, 0x12});
+  steps(1);
+  EXPECT_EQ(r.pc, 0x123456u);
+  EXPECT_EQ(flat.at(0x0001FF), 0x00);
+  EXPECT_EQ(flat.at(0x0001FE), 0x80);
+  EXPECT_EQ(flat.at(0x0001FD), 0x03);
+  steps(1);
+  EXPECT_EQ(r.pc, 0x008004u);
+  EXPECT_EQ(r.s, 0x1FF);
+}
+
+TEST_F(Cpu65816Flat, brk_in_emulation_mode_and_rti) {
+  flat.put(0x00FFFE, {0x00, 0x90});
+  flat.at(0x009000) = 0x40;   // RTI
+  code({0x00, 0x00});
+  r.s = 0x1FF;
+  steps(1);
+  EXPECT_EQ(r.pc, 0x009000u);
+  EXPECT_EQ(flat.at(0x0001FF), 0x80);
+  EXPECT_EQ(flat.at(0x0001FE), 0x02);
+  EXPECT_EQ(flat.at(0x0001FD) & 0x30, 0x30);
+  EXPECT_NE(r.i, 0);
+  steps(1);
+  EXPECT_EQ(r.pc, 0x008002u);
+}
+
+TEST_F(Cpu65816Flat, emulation_stack_stays_in_page_one) {
+  r.s = 0x100;
+  code({0x48, 0x68});   // PHA; PLA
+  r.a = 0x77;
+  steps(1);
+  EXPECT_EQ(flat.at(0x000100), 0x77);
+  EXPECT_EQ(r.s, 0x1FF);
+  steps(1);
+  EXPECT_EQ(r.s, 0x100);
+}
+
+TEST_F(Cpu65816Flat, xce_into_emulation_forces_eight_bit_and_page_one) {
+  native(false, false);
+  r.s = 0x0A55;
+  r.x = 0x1234;
+  r.c = 1;
+  code({0xFB});
+  steps(1);
+  EXPECT_NE(r.e, 0);
+  EXPECT_EQ(r.c, 0);
+  EXPECT_EQ(r.s, 0x0155);
+  EXPECT_EQ(r.x, 0x34);
+  EXPECT_EQ(cpu65816_pack_p() & 0x30, 0x30);
+  EXPECT_LT(cpu65816_exit_request, 0);
+}
+
+TEST_F(Cpu65816Flat, stp_and_wdm_do_not_stop) {
+  code({0xDB, 0xEA, 0x42, 0xEA, 0xEA});
+  steps(2);
+  EXPECT_EQ(r.pc, 0x008002u);
+  s32 before = cpu65816_cycles_left;
+  steps(1);   // WDM: one byte, one extra fast cycle
+  EXPECT_EQ(r.pc, 0x008003u);
+  EXPECT_EQ(before - cpu65816_cycles_left, 2 * 40 + 30);
+  steps(1);
+  EXPECT_EQ(r.pc, 0x008004u);
+}
+
+TEST_F(Cpu65816Flat, wai_stays_put_and_ends_the_line) {
+  code({0xCB});
+  steps(1);
+  EXPECT_EQ(r.pc, 0x008000u);
+  EXPECT_EQ(cpu65816_cycles_left, -1);
+}
+
+TEST_F(Cpu65816Flat, charge_depends_only_on_the_address) {
+  struct Row {
+    u32 at;
+    std::vector<u8> program;
+    s32 units;
+  } rows[] = {
+      {0x008000, {0xEA}, 80},
+      {0x808000, {0xEA}, 60},
+      {0x008000, {0xD0, 0x00}, 80 + 30},   // BNE taken (Z clear after reset? set below)
+      {0x808000, {0xF0, 0x00}, 60},        // BEQ not taken
+      {0x008000, {0x80, 0x00}, 80},        // BRA: no extra
+      {0x008000, {0xAF, 0x00, 0x00, 0x7E}, 5 * 40},
+  };
+  for (const Row &row : rows) {
+    r.z = 1;
+    code(row.program, row.at);
+    s32 before = cpu65816_cycles_left;
+    steps(1);
+    EXPECT_EQ(before - cpu65816_cycles_left, row.units) << std::hex << row.at << " " << (int)row.program[0];
+  }
+}
