@@ -126,4 +126,18 @@ TEST(DriveLayerToc, entries_are_checked_against_the_buffer_and_the_header_length
   EXPECT_EQ(cdrom_toc_track_start(nullptr, 804, 1), 0);
 }
 
+TEST(DriveLayerToc, frames_become_minutes_seconds_and_frames) {
+  struct Case {
+    s32 frames;
+    u8 m, s, f;
+  } cases[] = {{30000, 6, 40, 0}, {200000, 44, 26, 50}, {150, 0, 2, 0}, {74, 0, 0, 74}, {450000 + 75, 0, 1, 0}};
+  for (const Case &c : cases) {
+    u8 msf[3];
+    cdrom_frames_to_msf(c.frames, msf);
+    EXPECT_EQ(msf[0], c.m) << c.frames;
+    EXPECT_EQ(msf[1], c.s) << c.frames;
+    EXPECT_EQ(msf[2], c.f) << c.frames;
+  }
+}
+
 }  // namespace

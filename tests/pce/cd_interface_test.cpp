@@ -342,3 +342,13 @@ TEST_F(CdFixture, ready_interrupt_enters_the_irq2_handler) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CdFixture, enable_cd_rom_option_reads_zero_whatever_was_set) {
+  pce_option_set(8, 1);
+  EXPECT_EQ(pce_option_get(8), 0);
+  EXPECT_EQ(pce_cd_read(0xC1), 0xAA);   // the unit answers all the same
+}
+
+}  // namespace

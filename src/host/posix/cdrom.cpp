@@ -189,10 +189,11 @@ s32 cdrom_disc_length() {
   return t < 0 ? -t : t;
 }
 
-static void to_msf(s32 frames, u8 *minute, u8 *second, u8 *frame) {
-  *minute = (u8)((frames / 4500) % 100);
-  *second = (u8)((frames / 75) % 60);
-  *frame = (u8)(frames % 75);
+void cdrom_frames_to_msf(s32 frames, u8 msf[3]) {
+  if (frames < 0) frames = 0;
+  msf[0] = (u8)((frames / 4500) % 100);
+  msf[1] = (u8)((frames / 75) % 60);
+  msf[2] = (u8)(frames % 75);
 }
 
 void cdrom_play(s32 start_frame, s32 end_frame, s32) {
@@ -202,9 +203,16 @@ void cdrom_play(s32 start_frame, s32 end_frame, s32) {
   if (end_frame < 0) end_frame = end_frame == (s32)0x80000000 ? 0 : -end_frame;
   if (drive_fd < 0) return;
   std::printf("**** Play CD Frame %d %d\n", (int)start_frame, (int)end_frame);
+  u8 start[3], end[3];
+  cdrom_frames_to_msf(start_frame, start);
+  cdrom_frames_to_msf(end_frame, end);
   struct cdrom_msf msf;
-  to_msf(start_frame, &msf.cdmsf_min0, &msf.cdmsf_sec0, &msf.cdmsf_frame0);
-  to_msf(end_frame, &msf.cdmsf_min1, &msf.cdmsf_sec1, &msf.cdmsf_frame1);
+  msf.cdmsf_min0 = start[0];
+  msf.cdmsf_sec0 = start[1];
+  msf.cdmsf_frame0 = start[2];
+  msf.cdmsf_min1 = end[0];
+  msf.cdmsf_sec1 = end[1];
+  msf.cdmsf_frame1 = end[2];
   ioctl(drive_fd, CDROMPLAYMSF, &msf);
 }
 

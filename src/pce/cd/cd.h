@@ -5,7 +5,8 @@
 #include "frontend/types.h"
 #include "frontend/sound.h"
 
-// Registers (offset within $1800-$180F; the hardware page mirrors them to $18C0).
+// Registers (offset within $1800-$180F, repeated every 16 bytes up to $18C0; the
+// bytes above $18C0 read the card signature 00 AA 55 03).
 enum : u32 {
   PCE_CD_STATUS_1800 = 0x0,       // read: BSY 7, REQ 6, MSG 5, C/D 4, I/O 3; write $81 selects
   PCE_CD_DATA_1801 = 0x1,         // the byte on the bus (read: current data byte, no advance)
