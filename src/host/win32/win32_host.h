@@ -22,12 +22,14 @@ constexpr UINT WM_LINK_LOCAL = WM_USER + 10;   // 1034: local-link data between 
 //   VEXO_TEST_REPORT=FILE     a few facts of the frame Quit is posted at, written there
 //   VEXO_TEST_DROP=F:PATH     PATH is dropped on the window at presented frame F
 //   VEXO_TEST_SHEET=1         the settings sheet shows every page, then closes with OK
+//   VEXO_TEST_READY=FILE      FILE is created at presented frame 5 (the window is up)
 struct Win32TestHooks {
   s32 quit_after;
   s32 no_dialogs;
   const char *commands;
   const char *report_file;
   const char *drop;
+  const char *ready_file;
   s32 sheet;   // VEXO_TEST_SHEET=1: the settings sheet visits every page and closes with OK
 };
 extern Win32TestHooks win32_test;

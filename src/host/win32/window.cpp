@@ -22,7 +22,7 @@
 
 HWND host_main_window = nullptr;
 HINSTANCE win32_instance = nullptr;
-Win32TestHooks win32_test = {0, 0, nullptr, nullptr, nullptr, 0};
+Win32TestHooks win32_test = {0, 0, nullptr, nullptr, nullptr, nullptr, 0};
 
 static s32 quit_requested = 0;
 static s32 dragging = 0;
@@ -73,6 +73,7 @@ void win32_read_test_hooks() {
   win32_test.report_file = std::getenv("VEXO_TEST_REPORT");
   win32_test.drop = std::getenv("VEXO_TEST_DROP");
   win32_test.sheet = env_int("VEXO_TEST_SHEET");
+  win32_test.ready_file = std::getenv("VEXO_TEST_READY");
 }
 
 // A drop of one file, as the shell sends it.
@@ -93,6 +94,8 @@ void win32_test_frame(s32 presented) {
     if (presented == win32_test.quit_after) win32_test_report();
     frontend_post_quit();
   }
+  if (win32_test.ready_file && presented == 5)
+    if (FILE *f = std::fopen(win32_test.ready_file, "w")) std::fclose(f);
   // "frame:path": a file dropped on the window.
   if (win32_test.drop && std::atoi(win32_test.drop) == presented && host_main_window) {
     const char *colon = std::strchr(win32_test.drop, ':');

@@ -246,7 +246,8 @@ TEST_F(Win32Program, local_link_needs_a_second_copy_and_links_to_one) {
 
   // A second copy runs first; this one connects to it at frame 30.
   std::string folder = fresh_folder();
-  std::string other = "VEXO_TEST_COMMANDS= VEXO_TEST_QUIT_AFTER=400 VEXO_TEST_REPORT=" +
+  std::string other = "VEXO_TEST_COMMANDS= VEXO_TEST_QUIT_AFTER=400 VEXO_TEST_READY=" +
+                      shell_quoted(windows_path(folder + "/ready")) + " VEXO_TEST_REPORT=" +
                       shell_quoted(windows_path(folder + "/other.txt")) + " timeout 90 wine " + VEXO_WIN32_EXE;
   ProgramRun linked = run_program(folder, "", 200, "VEXO_TEST_COMMANDS=30:40072", "", other);
   ASSERT_EQ(linked.rc, 0) << linked.all();
@@ -260,7 +261,8 @@ TEST_F(Win32Program, tcp_client_links_to_a_server_copy_on_the_same_machine) {
   // The other copy listens (File > Net > Server) from its frame 10; this one
   // connects as a client to 127.0.0.1 at frame 30.
   std::string folder = fresh_folder();
-  std::string server = "VEXO_TEST_COMMANDS=10:40066 VEXO_TEST_QUIT_AFTER=100 VEXO_TEST_REPORT=" +
+  std::string server = "VEXO_TEST_COMMANDS=10:40066 VEXO_TEST_QUIT_AFTER=100 VEXO_TEST_READY=" +
+                       shell_quoted(windows_path(folder + "/ready")) + " VEXO_TEST_REPORT=" +
                        shell_quoted(windows_path(folder + "/server.txt")) + " timeout 90 wine " + VEXO_WIN32_EXE;
   ProgramRun client = run_program(folder, "", 400, "VEXO_TEST_COMMANDS=30:40067", "", server);
   ASSERT_EQ(client.rc, 0) << client.all();
