@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -58,7 +60,7 @@ struct ProgramRun {
 // Registry values set before the run, as lines of a .reg file ("Name"=dword:... or "Name"="text").
 ProgramRun run_program(const std::string &folder, const std::string &arguments, s32 frames,
                        const std::string &environment = "", const std::string &values = "",
-                       const std::string &also = "", const std::string &keys = "") {
+                       const std::string &also = "", const std::string &keys = "", const std::string &audio = "") {
   ProgramRun r;
   r.folder = folder;
   std::string reg_option;
@@ -72,6 +74,7 @@ ProgramRun run_program(const std::string &folder, const std::string &arguments, 
                         environment + " " + shell_quoted(VEXO_WINE_RUN) + " " + shell_quoted(VEXO_WINE_PREFIX) + " " +
                         shell_quoted(folder) + reg_option + (also.empty() ? "" : " --also " + shell_quoted(also)) +
                         (keys.empty() ? "" : " --keys " + shell_quoted(keys)) +
+                        (audio.empty() ? "" : " --audio " + shell_quoted(audio)) +
                         " -- " + shell_quoted(VEXO_WIN32_EXE) + " " + arguments +
                         " >" + shell_quoted(folder + "/wine-run.txt") + " 2>&1";
   std::system(command.c_str());
@@ -330,6 +333,45 @@ TEST_F(Win32Program, keys_pressed_on_the_window_reach_the_hotkeys) {
   EXPECT_LT(seconds, 30) << "Q did not quit the program\n" << r.all();
   EXPECT_TRUE(r.has("DisplayScreenMode    REG_DWORD    0x1")) << r.all();
   EXPECT_EQ(count_values(r.registry), 212) << r.all();
+}
+
+// The samples louder than a whisper. Wine's sound driver passes waveOut's 16-bit
+// stream through and mixes DirectSound into 32-bit floats: both readings are
+// counted, and silence is silent in either.
+s32 loud_samples(const std::string &stream) {
+  s32 loud_float = 0, loud_16 = 0;
+  for (size_t i = 0; i + 4 <= stream.size(); i += 4) {
+    float v;
+    std::memcpy(&v, stream.data() + i, 4);
+    loud_float += std::fabs(v) > 0.02f && std::fabs(v) <= 2.0f;
+    s16 a = (s16)((u8)stream[i] | (u8)stream[i + 1] << 8), b = (s16)((u8)stream[i + 2] | (u8)stream[i + 3] << 8);
+    loud_16 += (a > 1000 || a < -1000) + (b > 1000 || b < -1000);
+  }
+  return loud_float > loud_16 ? loud_float : loud_16;
+}
+
+TEST_F(Win32Program, a_game_is_heard_through_both_sound_back_ends_and_not_when_sound_is_off) {
+  std::string image = test_data_path("pce/demos/beep.pce");
+  ASSERT_TRUE(std::ifstream(image).good()) << "test data missing: " << image;
+  struct Case {
+    const char *what, *values;
+    bool heard;
+  } cases[] = {
+      {"DirectSound", "\"SoundMethod\"=dword:00000001", true},
+      {"waveOut", "\"SoundMethod\"=dword:00000000", true},
+      {"sound off", "\"SoundDeviceSwitch\"=dword:00000000", false},
+  };
+  for (const Case &c : cases) {
+    std::string folder = fresh_folder();
+    write_file(folder + "/beep.pce", read_file(image));
+    ProgramRun r = run_program(folder, shell_quoted(windows_path(folder + "/beep.pce")), 120, "", c.values, "", "",
+                               folder + "/audio.raw");
+    ASSERT_EQ(r.rc, 0) << c.what << "\n" << r.all();
+    EXPECT_NE(r.report.find("system=1"), std::string::npos) << c.what << "\n" << r.all();
+    s32 loud = loud_samples(read_file(folder + "/audio.raw"));
+    if (c.heard) EXPECT_GT(loud, 20000) << c.what << ": the beep should be heard";
+    else EXPECT_EQ(loud, 0) << c.what << ": nothing should be heard";
+  }
 }
 
 }  // namespace
