@@ -23,6 +23,7 @@ constexpr UINT WM_LINK_LOCAL = WM_USER + 10;   // 1034: local-link data between 
 //   VEXO_TEST_DROP=F:PATH     PATH is dropped on the window at presented frame F
 //   VEXO_TEST_SHEET=1         the settings sheet shows every page, then closes with OK
 //   VEXO_TEST_READY=FILE      FILE is created at presented frame 5 (the window is up)
+//   VEXO_TEST_CAPTURE=FILE    with the report, the client area as the screen shows it (32-bit BMP)
 struct Win32TestHooks {
   s32 quit_after;
   s32 no_dialogs;
@@ -30,6 +31,7 @@ struct Win32TestHooks {
   const char *report_file;
   const char *drop;
   const char *ready_file;
+  const char *capture_file;
   s32 sheet;   // VEXO_TEST_SHEET=1: the settings sheet visits every page and closes with OK
 };
 extern Win32TestHooks win32_test;

@@ -22,7 +22,7 @@
 
 HWND host_main_window = nullptr;
 HINSTANCE win32_instance = nullptr;
-Win32TestHooks win32_test = {0, 0, nullptr, nullptr, nullptr, nullptr, 0};
+Win32TestHooks win32_test = {0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
 
 static s32 quit_requested = 0;
 static s32 dragging = 0;
@@ -74,6 +74,7 @@ void win32_read_test_hooks() {
   win32_test.drop = std::getenv("VEXO_TEST_DROP");
   win32_test.sheet = env_int("VEXO_TEST_SHEET");
   win32_test.ready_file = std::getenv("VEXO_TEST_READY");
+  win32_test.capture_file = std::getenv("VEXO_TEST_CAPTURE");
 }
 
 // A drop of one file, as the shell sends it.
@@ -117,7 +118,45 @@ void win32_test_frame(s32 presented) {
   }
 }
 
+// The client area read back from the screen, written as a 32-bit bottom-up BMP.
+static void capture_client(const char *path) {
+  RECT client;
+  if (!host_main_window || !GetClientRect(host_main_window, &client) || client.right <= 0 || client.bottom <= 0) return;
+  s32 w = client.right, h = client.bottom;
+  BITMAPINFOHEADER header = {};
+  header.biSize = sizeof header;
+  header.biWidth = w;
+  header.biHeight = h;
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  header.biCompression = BI_RGB;
+  void *bits = nullptr;
+  HDC window_dc = GetDC(host_main_window);
+  HBITMAP dib = CreateDIBSection(window_dc, (BITMAPINFO *)&header, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (dib) {
+    HDC memory = CreateCompatibleDC(window_dc);
+    HGDIOBJ old = SelectObject(memory, dib);
+    BitBlt(memory, 0, 0, w, h, window_dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    if (FILE *f = std::fopen(path, "wb")) {
+      u32 data = (u32)w * (u32)h * 4;
+      u8 file_header[14] = {'B', 'M'};
+      u32 size = 14 + 40 + data, offset = 54;
+      for (s32 i = 0; i < 4; i++) file_header[2 + i] = (u8)(size >> (8 * i)), file_header[10 + i] = (u8)(offset >> (8 * i));
+      std::fwrite(file_header, 1, 14, f);
+      std::fwrite(&header, 1, 40, f);
+      std::fwrite(bits, 1, data, f);
+      std::fclose(f);
+    }
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(dib);
+  }
+  ReleaseDC(host_main_window, window_dc);
+}
+
 void win32_test_report() {
+  if (win32_test.capture_file) capture_client(win32_test.capture_file);
   if (!win32_test.report_file) return;
   FILE *f = std::fopen(win32_test.report_file, "w");
   if (!f) return;

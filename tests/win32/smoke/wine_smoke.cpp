@@ -374,4 +374,49 @@ TEST_F(Win32Program, a_game_is_heard_through_both_sound_back_ends_and_not_when_s
   }
 }
 
+// The pixels of a 32-bit bottom-up BMP as 0xRRGGBB, top row first.
+bool read_bmp32(const std::string &path, s32 *width, s32 *height, std::vector<u32> *pixels) {
+  std::string d = read_file(path);
+  if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return false;
+  auto le32 = [&](size_t at) {
+    return (u32)(u8)d[at] | (u32)(u8)d[at + 1] << 8 | (u32)(u8)d[at + 2] << 16 | (u32)(u8)d[at + 3] << 24;
+  };
+  u32 offset = le32(10), w = le32(18), h = le32(22), bits = (u8)d[28] | (u8)d[29] << 8;
+  if (bits != 32 || w == 0 || h == 0 || w > 4096 || h > 4096 || offset + (size_t)w * h * 4 > d.size()) return false;
+  *width = (s32)w, *height = (s32)h;
+  pixels->assign((size_t)w * h, 0);
+  for (u32 y = 0; y < h; y++)
+    for (u32 x = 0; x < w; x++) (*pixels)[(size_t)y * w + x] = le32(offset + ((size_t)(h - 1 - y) * w + x) * 4) & 0xFFFFFF;
+  return true;
+}
+
+TEST_F(Win32Program, the_window_shows_exactly_the_picture_the_core_drew) {
+  std::string image = test_data_path("pce/demos/HelloWorld.pce");
+  ASSERT_TRUE(std::ifstream(image).good()) << "test data missing: " << image;
+  std::string reference = fresh_folder() + "/reference.bmp";
+  std::string headless = shell_quoted(VEXO_HEADLESS_PATH) + " --frames 100 --depth 32 --screenshot " +
+                         shell_quoted(reference) + " " + shell_quoted(image) + " >/dev/null";
+  ASSERT_EQ(std::system(headless.c_str()), 0);
+  s32 rw = 0, rh = 0;
+  std::vector<u32> expected;
+  ASSERT_TRUE(read_bmp32(reference, &rw, &rh, &expected));
+  // The program still shows its still picture at frame 120, through either back end.
+  for (const char *method : {"1", "0"}) {
+    std::string folder = fresh_folder();
+    ProgramRun r = run_program(folder, shell_quoted(image), 120,
+                               "VEXO_TEST_CAPTURE=" + shell_quoted(windows_path(folder + "/screen.bmp")),
+                               std::string("\"DisplayMethod\"=dword:0000000") + method +
+                                   "\r\n\"DisplayDepth\"=dword:00000020");
+    ASSERT_EQ(r.rc, 0) << r.all();
+    s32 w = 0, h = 0;
+    std::vector<u32> shown;
+    ASSERT_TRUE(read_bmp32(folder + "/screen.bmp", &w, &h, &shown)) << "DisplayMethod " << method << "\n" << r.all();
+    ASSERT_EQ(w, rw) << method;
+    ASSERT_EQ(h, rh) << method;
+    s32 different = 0;
+    for (size_t i = 0; i < shown.size(); i++) different += shown[i] != expected[i];
+    EXPECT_EQ(different, 0) << "DisplayMethod " << method << ": pixels that differ from the core's picture";
+  }
+}
+
 }  // namespace
