@@ -419,4 +419,17 @@ TEST_F(Win32Program, the_window_shows_exactly_the_picture_the_core_drew) {
   }
 }
 
+TEST_F(Win32Program, keys_pressed_in_the_settings_sheet_bind_the_focused_boxes) {
+  // The sheet opens on the Input page in player 1's Up box. B binds Up and the
+  // focus moves on to Down, where DEL clears the binding, then to Left, likewise.
+  ProgramRun r = run_program(fresh_folder(), "", 60, "VEXO_TEST_SHEET=3 VEXO_TEST_COMMANDS=20:40041", "", "",
+                             "5 b Delete Delete");
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_NE(r.out.find("settings sheet closed: OK"), std::string::npos) << r.all();
+  EXPECT_TRUE(r.has("InputPlayer1Up    REG_DWORD    0x42")) << r.all();
+  EXPECT_TRUE(r.has("InputPlayer1Down    REG_DWORD    0x0")) << r.all();
+  EXPECT_TRUE(r.has("InputPlayer1Left    REG_DWORD    0x0")) << r.all();
+  EXPECT_TRUE(r.has("InputPlayer1Right    REG_DWORD    0x27")) << r.all();
+}
+
 }  // namespace
