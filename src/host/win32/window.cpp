@@ -168,6 +168,12 @@ void win32_test_report() {
   std::fprintf(f, "display=%d sound=%d skin=%d box=%d,%d,%d,%d\n", display_method_open, sound_method_open,
                skin_active, skin_box.left, skin_box.top, skin_box.width, skin_box.height);
   std::fprintf(f, "system=%d link=%d tcp=%d\n", frontend_system_type, link_ops ? 1 : 0, link_tcp_connections);
+  wchar_t first[64] = L"";
+  if (menu_bar) GetMenuStringW(menu_bar, 0, first, 64, MF_BYPOSITION);
+  char first_utf8[192] = "";
+  WideCharToMultiByte(CP_UTF8, 0, first, -1, first_utf8, sizeof first_utf8, nullptr, nullptr);
+  std::fprintf(f, "menu=%d popup=%d first=%s\n", menu_bar ? GetMenuItemCount(menu_bar) : -1,
+               menu_popup ? GetMenuItemCount(GetSubMenu(menu_popup, 0)) : -1, first_utf8);
   std::fclose(f);
 }
 

@@ -113,6 +113,8 @@ TEST_F(Win32Program, built_in_games_run_and_quit_with_every_setting_in_the_regis
   EXPECT_NE(r.report.find("display=1 sound=1"), std::string::npos) << r.all();
   EXPECT_NE(r.report.find("system=0"), std::string::npos) << r.all();
   EXPECT_NE(r.report.find("client=256x240"), std::string::npos) << r.all();
+  // Language 0: the Japanese bar (File, Settings, Help) and the popup's twelve entries.
+  EXPECT_NE(r.report.find("menu=3 popup=12 first=ファイル(&F)"), std::string::npos) << r.all();
 }
 
 TEST_F(Win32Program, a_game_image_runs_and_a_menu_save_writes_its_state_slot) {
@@ -152,6 +154,8 @@ TEST_F(Win32Program, menu_commands_edit_the_settings_that_are_saved) {
   EXPECT_TRUE(r.has("DisplayAutoFrameSkip    REG_DWORD    0x0")) << r.all();
   EXPECT_TRUE(r.has("DisplayFrameSkip    REG_DWORD    0x4")) << r.all();
   EXPECT_NE(r.report.find("client=512x480"), std::string::npos) << r.all();
+  // English chosen: the menus were loaded again in English.
+  EXPECT_NE(r.report.find("menu=3 popup=12 first=&File"), std::string::npos) << r.all();
 }
 
 // A 320 x 240 24-bit skin with a 256 x 224 magenta box at (32, 8) and a green top row.
