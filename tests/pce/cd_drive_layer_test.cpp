@@ -8,6 +8,7 @@
 
 #include "frontend/ops.h"
 #include "frontend/settings.h"
+#include "frontend/cdrom_toc.h"
 #include "host/posix/cdrom.h"
 #include "support/test_host.h"
 
@@ -92,7 +93,7 @@ static std::vector<u8> toc_of(const std::vector<std::pair<u8, s32>> &tracks, s32
 TEST(DriveLayerToc, tracks_data_tracks_and_the_lead_out) {
   std::vector<u8> toc = toc_of({{0x4, 0}, {0x0, 4500}, {0x2, 0x12345}, {0x4, 0x20000}}, 199850);
   s32 size = (s32)toc.size();
-  EXPECT_EQ(cdrom_toc_track_count(toc.data(), size), 4);
+  EXPECT_EQ(cdrom_toc_last_track(toc.data(), size), 4);
   EXPECT_EQ(cdrom_toc_track_start(toc.data(), size, 1), -150);   // a data track at LBA 0
   EXPECT_EQ(cdrom_toc_track_start(toc.data(), size, 2), 4650);
   EXPECT_EQ(cdrom_toc_track_start(toc.data(), size, 3), 0x12345 + 150);   // copy-permitted audio stays audio
@@ -121,8 +122,8 @@ TEST(DriveLayerToc, entries_are_checked_against_the_buffer_and_the_header_length
   EXPECT_EQ(cdrom_toc_track_start(long_header.data(), size, 4), 3150);
   EXPECT_EQ(cdrom_toc_track_start(long_header.data(), size, 5), 0);
   // Too short for a header, or no buffer at all.
-  EXPECT_EQ(cdrom_toc_track_count(toc.data(), 3), 0);
-  EXPECT_EQ(cdrom_toc_track_count(nullptr, 804), 0);
+  EXPECT_EQ(cdrom_toc_last_track(toc.data(), 3), 0);
+  EXPECT_EQ(cdrom_toc_last_track(nullptr, 804), 0);
   EXPECT_EQ(cdrom_toc_track_start(nullptr, 804, 1), 0);
 }
 

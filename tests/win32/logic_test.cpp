@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "frontend/settings.h"
-#include "host/win32/cdrom_toc.h"
-#include "host/win32/link_frame.h"
-#include "host/win32/menu_logic.h"
-#include "host/win32/skin_parse.h"
+#include "frontend/cdrom_toc.h"
+#include "frontend/link_frame.h"
+#include "frontend/menu_logic.h"
+#include "frontend/skin_parse.h"
 
 namespace {
 
@@ -367,7 +367,7 @@ TEST(Win32Cdrom, play_command_uses_minutes_seconds_frames) {
 
 }  // namespace
 
-#include "host/win32/key_names.h"
+#include "frontend/key_names.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 // RESUME. With no drive open the data operations answer 0 and audio does nothing.
 #include "host/posix/cdrom.h"
 
+#include "frontend/cdrom_toc.h"
+
 #include <climits>
 
 #include <fcntl.h>
@@ -154,30 +156,7 @@ static bool toc_ready() {
   return true;
 }
 
-// Bytes of the buffer the header vouches for.
-static s32 toc_valid_bytes(const u8 *data, s32 size) {
-  if (!data || size < 4) return 0;
-  s32 claimed = 2 + (data[0] << 8 | data[1]);
-  return claimed < size ? claimed : size;
-}
-
-s32 cdrom_toc_track_count(const u8 *data, s32 size) {
-  if (toc_valid_bytes(data, size) < 4) return 0;
-  return data[3];
-}
-
-s32 cdrom_toc_track_start(const u8 *data, s32 size, s32 track) {
-  if (track <= 0 || track >= 100) return 0;
-  s32 valid = toc_valid_bytes(data, size);
-  s32 offset = 4 + (track - 1) * 8;
-  if (offset + 8 > valid) return 0;
-  const u8 *d = data + offset;
-  s32 lba = d[5] << 16 | d[6] << 8 | d[7];   // the low 24 bits of the address
-  s32 frames = lba + LEAD_IN_FRAMES;
-  return (d[1] & CDROM_CONTROL_DATA) ? -frames : frames;
-}
-
-s32 cdrom_track_count() { return toc_ready() ? cdrom_toc_track_count(toc, toc_size) : 0; }
+s32 cdrom_track_count() { return toc_ready() ? cdrom_toc_last_track(toc, toc_size) : 0; }
 
 s32 cdrom_track_start(s32 track) {
   if (track <= 0 || track >= 100 || !toc_ready()) return 0;

@@ -32,8 +32,6 @@ constexpr s32 CDROM_TOC_CAPACITY = 804;
 constexpr u8 CDROM_CONTROL_DATA = 0x4;   // the control bit of a data track
 // Pure readers over such a buffer of size bytes; every descriptor is checked
 // against both the buffer and the header's length.
-s32 cdrom_toc_track_count(const u8 *toc, s32 size);           // last track, 0 when unreadable
-s32 cdrom_toc_track_start(const u8 *toc, s32 size, s32 track);   // LBA + 150, negated for data; 0
 
 // An absolute frame number as the minute (mod 100), second and frame of PLAY MSF.
 void cdrom_frames_to_msf(s32 frames, u8 msf[3]);

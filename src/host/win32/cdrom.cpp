@@ -13,7 +13,7 @@
 #include "frontend/host.h"
 #include "frontend/ops.h"
 #include "frontend/settings.h"
-#include "host/win32/cdrom_toc.h"
+#include "frontend/cdrom_toc.h"
 #include "host/win32/win32_host.h"
 
 constexpr s32 DRIVE_LIST = 16;

@@ -13,7 +13,7 @@
 #include "frontend/ops.h"
 #include "frontend/pacing.h"
 #include "frontend/settings.h"
-#include "host/win32/link_frame.h"
+#include "frontend/link_frame.h"
 #include "host/win32/win32_host.h"
 
 static HWND peer = nullptr;

@@ -15,7 +15,7 @@
 #include "frontend/launch.h"
 #include "frontend/pacing.h"
 #include "frontend/settings.h"
-#include "host/win32/menu_logic.h"
+#include "frontend/menu_logic.h"
 #include "host/win32/win32_host.h"
 
 s32 cdrom_drive_count();

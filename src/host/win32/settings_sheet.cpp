@@ -19,8 +19,8 @@
 #include "frontend/host.h"
 #include "frontend/input_frame.h"
 #include "frontend/settings.h"
-#include "host/win32/key_names.h"
-#include "host/win32/menu_logic.h"
+#include "frontend/key_names.h"
+#include "frontend/menu_logic.h"
 #include "host/win32/win32_host.h"
 
 namespace {

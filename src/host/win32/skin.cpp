@@ -7,7 +7,7 @@
 #include "frontend/helpers.h"
 #include "frontend/host.h"
 #include "frontend/settings.h"
-#include "host/win32/skin_parse.h"
+#include "frontend/skin_parse.h"
 #include "host/win32/win32_host.h"
 
 s32 skin_active = 0;

@@ -17,7 +17,7 @@
 #include "frontend/ops.h"
 #include "frontend/pacing.h"
 #include "frontend/settings.h"
-#include "host/win32/menu_logic.h"
+#include "frontend/menu_logic.h"
 #include "host/win32/win32_host.h"
 
 HWND host_main_window = nullptr;

@@ -1,4 +1,4 @@
-#include "host/win32/menu_logic.h"
+#include "frontend/menu_logic.h"
 
 #include <cstdio>
 

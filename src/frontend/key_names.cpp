@@ -1,4 +1,4 @@
-#include "host/win32/key_names.h"
+#include "frontend/key_names.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "host/win32/link_frame.h"
+#include "frontend/link_frame.h"
 
 s32 link_local_encode(const u8 *data, s32 length, u32 *first, u32 *second) {
   if (length < 0 || length > LINK_LOCAL_MAX) return -1;

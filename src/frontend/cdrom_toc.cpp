@@ -1,4 +1,4 @@
-#include "host/win32/cdrom_toc.h"
+#include "frontend/cdrom_toc.h"
 
 // The header: data length (2 bytes, not counting itself), first and last track.
 static s32 announced_end(const u8 *toc, s32 size) {
@@ -19,7 +19,9 @@ s32 cdrom_toc_track_start(const u8 *toc, s32 size, s32 track) {
   const u8 *e = toc + entry;
   s32 lba = (s32)((u32)e[5] << 16 | (u32)e[6] << 8 | e[7]);
   s32 start = lba + 150;
-  return (e[1] & 0x0F) != 0 ? -start : start;
+  // Only the data bit of the control nibble marks a data track: audio tracks
+  // may carry the copy-permitted and pre-emphasis bits.
+  return (e[1] & 0x04) != 0 ? -start : start;
 }
 
 void cdrom_play_command(s32 start, s32 end, u8 command[10]) {

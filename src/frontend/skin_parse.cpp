@@ -1,4 +1,4 @@
-#include "host/win32/skin_parse.h"
+#include "frontend/skin_parse.h"
 
 static u32 le16(const u8 *p) { return (u32)p[0] | (u32)p[1] << 8; }
 static u32 le32(const u8 *p) { return le16(p) | le16(p + 2) << 16; }
