@@ -371,3 +371,19 @@ TEST(GbSgbModel, without_the_border_model_packets_do_nothing) {
   EXPECT_EQ(std::vector<u8>(sgb_attribute_map, sgb_attribute_map + SGB_MAP_CELLS), map_before);
   gb_close();
 }
+
+TEST(GbSgbModel, border_model_switched_on_later_brings_the_picture_processor_up) {
+  // A state load may turn the border model on in a session opened without it.
+  test_host_reset();
+  frontend_frame_skip = -1;
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0, 0, 3), 0));
+  gb_model_flags |= GB_MODEL_SGB;
+  gb_io_write(GB_REG_LCDC_FF40, 0x91);
+  std::vector<u32> pixels;
+  FrameTarget t = target32(pixels, 256, 224);
+  ASSERT_EQ(gb_frame_out(&t), 0);
+  EXPECT_EQ(pixels[(size_t)10 * 256 + 10], 0u);   // the empty border: colour 0 of the default ramp
+  send(packet({0xB9, 0x01}));
+  EXPECT_EQ(sgb_mask_frames, 300);
+  gb_close();
+}
