@@ -387,3 +387,19 @@ TEST(GbSgbModel, border_model_switched_on_later_brings_the_picture_processor_up)
   EXPECT_EQ(sgb_mask_frames, 300);
   gb_close();
 }
+
+TEST(GbSgbModel, color_picture_with_the_border_gets_no_attribute_palettes) {
+  test_host_reset();
+  frontend_frame_skip = -1;
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0, 0x80, 3), 7));
+  ASSERT_EQ(gb_model_flags & (GB_MODEL_SGB | GB_MODEL_COLOR), (u32)(GB_MODEL_SGB | GB_MODEL_COLOR));
+  send(packet({0x21, 0x01, 0x04, 0x30, 30, 30, 40, 40}));   // every cell palette 3
+  EXPECT_EQ(sgb_attribute_map[0], 0x30);
+  gb_io_write(GB_REG_LCDC_FF40, 0x91);
+  std::fill(gb_picture, gb_picture + GB_PICTURE_PITCH * GB_PICTURE_ROWS, 0x05);   // colour slot 5
+  std::vector<u32> pixels;
+  FrameTarget t = target32(pixels, 256, 224);
+  ASSERT_EQ(gb_frame_out(&t), 0);
+  EXPECT_EQ(gb_picture[16 * GB_PICTURE_PITCH + 16], 0x05);
+  gb_close();
+}
