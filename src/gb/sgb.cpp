@@ -315,8 +315,17 @@ void sgb_draw_border(FrameTarget *target) {
   sfc_io_page = register_page;
   s32 skip = frontend_frame_skip;
   frontend_frame_skip = -1;
-  // The border changes only through this unit's own register writes, so an
-  // unchanged border keeps the picture of the last render.
+  // The border changes only through this unit's own register writes and the
+  // picture processor's layer options, so an unchanged border keeps the
+  // picture of the last render.
+  static s32 options_seen[OPT_SFC_DISPLAY_MODE - OPT_SFC_DISPLAY_BG1 + 1];
+  for (s32 id = OPT_SFC_DISPLAY_BG1; id <= OPT_SFC_DISPLAY_MODE; id++) {
+    s32 v = sfc_ppu_option_get(id);
+    if (options_seen[id - OPT_SFC_DISPLAY_BG1] != v) {
+      options_seen[id - OPT_SFC_DISPLAY_BG1] = v;
+      border_dirty = 1;
+    }
+  }
   if (border_dirty) {
     sfc_ppu_render_frame();
     border_dirty = 0;

@@ -13,6 +13,7 @@
 #include "gb/pad.h"
 #include "gb/sgb.h"
 #include "frontend/frame.h"
+#include "sfc/ppu/ppu.h"
 
 using namespace gbtest;
 
@@ -349,6 +350,13 @@ TEST_F(GbSgb, transferred_border_surrounds_the_picture) {
   show_on_screen(other);
   send(packet({0x99, 0x01}));
   send(packet({0xB9, 0x00}));
+  ASSERT_EQ(gb_frame_out(&t), 0);
+  EXPECT_EQ(at(12, 3), rgb32(0x001F));
+  // Switching the picture processor's first layer off leaves the backdrop, the first border colour.
+  sfc_ppu_option_set(OPT_SFC_DISPLAY_BG1, 0);
+  ASSERT_EQ(gb_frame_out(&t), 0);
+  sfc_ppu_option_set(OPT_SFC_DISPLAY_BG1, 1);
+  EXPECT_EQ(at(12, 3), rgb32(0x0421));
   ASSERT_EQ(gb_frame_out(&t), 0);
   EXPECT_EQ(at(12, 3), rgb32(0x001F));
   // A reset clears the border again.
