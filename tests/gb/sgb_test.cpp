@@ -411,3 +411,32 @@ TEST(GbSgbModel, color_picture_with_the_border_gets_no_attribute_palettes) {
   EXPECT_EQ(gb_picture[16 * GB_PICTURE_PITCH + 16], 0x05);
   gb_close();
 }
+
+TEST(GbSgbModel, program_sends_a_packet_through_p1) {
+  // A small program shifts a 16-byte packet at $0200 out through P1, least
+  // significant bit first, the way Super Game Boy programs do.
+  Rom rom(0, 0, 0, 0, 3);
+  rom.code(0x150, {
+    0x3E, 0x00, 0xE0, 0x00,   // LD A,$00 ; LDH (P1),A   reset pulse
+    0x3E, 0x30, 0xE0, 0x00,   // LD A,$30 ; LDH (P1),A
+    0x21, 0x00, 0x02,         // LD HL,$0200
+    0x0E, 0x10,               // LD C,16
+    0x2A, 0x57, 0x06, 0x08,   // byte: LD A,(HL+) ; LD D,A ; LD B,8
+    0xCB, 0x3A,               // bit: SRL D
+    0x3E, 0x10, 0x38, 0x02,   // LD A,$10 ; JR C,+2
+    0x3E, 0x20,               // LD A,$20
+    0xE0, 0x00,               // LDH (P1),A
+    0x3E, 0x30, 0xE0, 0x00,   // LD A,$30 ; LDH (P1),A
+    0x05, 0x20, 0xEF,         // DEC B ; JR NZ,bit
+    0x0D, 0x20, 0xE8,         // DEC C ; JR NZ,byte
+    0x3E, 0x20, 0xE0, 0x00,   // stop bit
+    0x3E, 0x30, 0xE0, 0x00,
+    0x18, 0xFE,               // JR $
+  });
+  rom.code(0x200, {0x21, 0x01, 0x04, 0x20, 30, 30, 40, 40});   // ATTR_BLK: every cell palette 2
+  test_host_reset();
+  ASSERT_TRUE(open_rom(rom, 4));
+  run_frames(2);
+  for (s32 i = 0; i < SGB_MAP_CELLS; i++) ASSERT_EQ(sgb_attribute_map[i], 0x20) << i;
+  gb_close();
+}
