@@ -58,7 +58,17 @@ static void convert_row(u8 *out, const u8 *source, s32 columns, const u32 *map, 
       store<BYTES>(out + BYTES, colour);
     }
   } else {
-    for (s32 column = 0; column < columns; column++, out += BYTES) store<BYTES>(out, map[source[column]]);
+    s32 column = 0;
+    if constexpr (BYTES == 4) {
+      // Four pixels a turn, two 64-bit stores (surfaces are little-endian).
+      for (; column + 4 <= columns; column += 4, out += 16) {
+        u64 low = (u64)map[source[column]] | ((u64)map[source[column + 1]] << 32);
+        u64 high = (u64)map[source[column + 2]] | ((u64)map[source[column + 3]] << 32);
+        std::memcpy(out, &low, 8);
+        std::memcpy(out + 8, &high, 8);
+      }
+    }
+    for (; column < columns; column++, out += BYTES) store<BYTES>(out, map[source[column]]);
   }
 }
 
@@ -69,12 +79,24 @@ s32 fc_frame_out(FrameTarget *target) {
   fc_skip_counter = 0;
   if (!fc_frame_buffer || !target->pixels) return 0;
 
+  // The pixel map, rebuilt only when the palette or the surface format differs
+  // from what it was built for.
   const u8 *palette = fc_ppu_palette();
-  u32 map[256];
-  for (s32 v = 0; v < 256; v++) {
-    u16 levels = 0;
-    if (v < 64) levels = COLOUR_LEVELS[((v & 3) ? palette[v & 31] : palette[0]) & 63];
-    map[v] = surface_colour(target, levels);
+  static u32 map[256];
+  static u8 map_palette[32];
+  static u32 map_format[5];
+  static bool map_built;
+  const u32 format[5] = {(u32)target->bits_per_pixel, (u32)target->palette_base, target->red_mask,
+                         target->green_mask, target->blue_mask};
+  if (!map_built || std::memcmp(map_palette, palette, 32) != 0 || std::memcmp(map_format, format, sizeof format) != 0) {
+    std::memcpy(map_palette, palette, 32);
+    std::memcpy(map_format, format, sizeof format);
+    map_built = true;
+    for (s32 v = 0; v < 256; v++) {
+      u16 levels = 0;
+      if (v < 64) levels = COLOUR_LEVELS[((v & 3) ? palette[v & 31] : palette[0]) & 63];
+      map[v] = surface_colour(target, levels);
+    }
   }
 
   s32 bytes = target->bits_per_pixel / 8;

@@ -75,4 +75,6 @@ struct FcBus {
   }
   static inline u8 *ram() { return fc_work_ram; }
   static void trap(u8 service);
+  // Zero page is work RAM that only the processor writes within a line.
+  static constexpr bool skip_idle = true;
 };

@@ -244,17 +244,18 @@ static void draw_background(s32 line) {
   s32 tile_row = (y >> 3) * 32;
   s32 attribute_row = 960 + (y >> 5) * 8;
   s32 attribute_shift_y = (y >> 2) & 4;
-  s32 table = bg_table * 4096 + fine;
+  // The two nametables the row crosses, and the table's four 1 KB pattern
+  // pages: a tile's 16 bytes never straddle two of them.
+  const u8 *const pages[2] = {fc_ppu_page_table[8 + nametable], fc_ppu_page_table[8 + (nametable ^ 1)]};
+  const u8 *const *patterns = fc_ppu_page_table + bg_table * 4;
   for (s32 j = 0; j < 33; j++, out += 8) {
     s32 c = j + first;
-    const u8 *page = fc_ppu_page_table[8 + (nametable ^ ((c >> 5) & 1))];
+    const u8 *page = pages[(c >> 5) & 1];
     s32 column = c & 31;
-    s32 tile = page[tile_row + column];
-    s32 attribute = (page[attribute_row + (column >> 2)] >> ((column & 2) | attribute_shift_y)) & 3;
-    s32 address = table + tile * 16;
-    u8 low = *pattern_row(address);
-    u8 high = *pattern_row(address + 8);
-    u64 pixels = spread_bits[low] | spread_bits[high] << 1 | (u64)attribute * 0x0404040404040404ull;
+    u32 tile = page[tile_row + column];
+    u32 attribute = (page[attribute_row + (column >> 2)] >> ((column & 2) | attribute_shift_y)) & 3;
+    const u8 *pattern = patterns[tile >> 6] + ((tile & 63) << 4) + fine;
+    u64 pixels = spread_bits[pattern[0]] | spread_bits[pattern[8]] << 1 | (u64)attribute * 0x0404040404040404ull;
     std::memcpy(out, &pixels, 8);
   }
   bg_line++;

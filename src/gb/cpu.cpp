@@ -303,7 +303,10 @@ template <class B> static inline u16 pop16() {
 #define GA R.a
 
 // Runs one instruction; returns the clocks charged.
-template <class B> static inline s32 execute_one() {
+// IDLE: the machine loop, where a jump to itself (a program parked after its
+// work) runs out the slice at once: nothing it does can end the slice early,
+// so the clocks come out as running the turns one by one would leave them.
+template <class B, bool IDLE = false> static inline s32 execute_one() {
   u16 pc = R.pc;
   u8 op = B::fetch(pc);
   R.pc = (u16)(pc + gb_opcode_length[op]);
@@ -333,7 +336,12 @@ template <class B> static inline s32 execute_one() {
     case 0x15: SETD(alu_dec(GD)); break;
     case 0x16: SETD(IMM8); break;
     case 0x17: { u8 c = R.a >> 7; R.a = (u8)((R.a << 1) | R.flag_carry); R.flag_carry = c; R.zero_result = 1; R.flag_subtract = 0; R.flag_half = 0; break; }
-    case 0x18: R.pc = (u16)(R.pc + (s8)IMM8); break;
+    case 0x18:
+      R.pc = (u16)(R.pc + (s8)IMM8);
+      if constexpr (IDLE) {
+        if (R.pc == pc && !gb_irq_recheck && gb_slice_clocks >= clocks) clocks *= gb_slice_clocks / clocks + 1;
+      }
+      break;
     case 0x19: alu_add_hl(R.de); break;
     case 0x1A: R.a = B::read(R.de); break;
     case 0x1B: R.de--; break;
@@ -584,7 +592,7 @@ s32 gb_cpu_run() {
   gb_ei_delay = 0;
   for (;;) {
     do {
-      gb_slice_clocks -= execute_one<MachineBus>();
+      gb_slice_clocks -= execute_one<MachineBus, true>();
     } while (gb_slice_clocks >= 0 && !gb_irq_recheck);
     end_of_slice();
     if (frontend_running == 0) return 0;

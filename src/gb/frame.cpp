@@ -7,6 +7,7 @@
 #include "gb/sgb.h"
 #include "frontend/frame.h"
 #include "frontend/helpers.h"
+#include <cstring>
 
 u16 gb_color_slots[256];
 s32 gb_slot_count;
@@ -87,7 +88,18 @@ static inline void put(u8 *line, s32 col, u32 v, s32 bytes) {
 // One target row from one source row; BYTES and SCALE are fixed per call site.
 template <s32 BYTES, s32 SCALE>
 static void write_row(u8 *line, const u8 *src, s32 dst_x, s32 w, const u32 *ta, const u32 *tb) {
-  for (s32 x = 0; x < w; x++) {
+  s32 x = 0;
+  if constexpr (BYTES == 4 && SCALE == 1) {
+    // The common 32-bit surface: four pixels a turn (surfaces are little-endian).
+    u8 *out = line + (ptrdiff_t)dst_x * 4;
+    for (; x + 4 <= w; x += 4, out += 16) {
+      u64 low = (u64)ta[src[x]] | ((u64)ta[src[x + 1]] << 32);
+      u64 high = (u64)ta[src[x + 2]] | ((u64)ta[src[x + 3]] << 32);
+      std::memcpy(out, &low, 8);
+      std::memcpy(out + 8, &high, 8);
+    }
+  }
+  for (; x < w; x++) {
     u8 p = src[x];
     put(line, dst_x + x * SCALE, ta[p], BYTES);
     if (SCALE == 2) put(line, dst_x + x * 2 + 1, tb[p], BYTES);

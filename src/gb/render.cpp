@@ -175,19 +175,36 @@ void gb_render_color_bg(s32 first, s32 last) {
   }
   u8 scx = REG(GB_REG_SCX_FF43), scy = REG(GB_REG_SCY_FF42);
   u32 map_offset = (lcdc & 0x08) ? 0x1C00 : 0x1800;
+  // Tile data offset as ((number ^ tile_flip) << 4) + tile_base: the signed
+  // mode puts numbers 0-127 at $9000 and 128-255 at $8800.
+  const u32 tile_flip = (lcdc & 0x10) ? 0 : 0x80, tile_base = (lcdc & 0x10) ? 0 : 0x800;
+  // Per palette: the added slot base when its four slots are consecutive, else -1.
+  s32 slot_add[8];
+  for (s32 p = 0; p < 8; p++) {
+    const s32 *slots = gb_slot_map + 4 * p;
+    s32 s0 = slots[0];
+    slot_add[p] = (slots[1] == s0 + 1 && slots[2] == s0 + 2 && slots[3] == s0 + 3) ? (s32)(u8)s0 : -1;
+  }
   for (s32 l = first; l <= last; l++) {
     u32 y = (u32)(l + scy) & 255;
     const u8 *map = gb_vram + map_offset + (y >> 3) * 32;
     const u8 *attrs = map + 8192;
     u8 *out = picture_row(l) + 16 - (scx & 7);
     u8 *out_attr = attr_row(l) + 16 - (scx & 7);
+    const u32 fine = (y & 7) * 2, fine_flip = (7 - (y & 7)) * 2;
     for (s32 i = 0; i < 21; i++, out += 8, out_attr += 8) {
       u32 col = ((scx >> 3) + i) & 31;
       u8 a = attrs[col];
-      u32 r = (a & 0x40) ? 7 - (y & 7) : (y & 7);
-      const u8 *tile = gb_vram + ((a & 0x08) ? 8192 : 0) + bg_tile_offset(lcdc, map[col]) + r * 2;
+      const u8 *tile = gb_vram + ((a & 0x08) << 10) + ((map[col] ^ tile_flip) << 4) + tile_base +
+                       ((a & 0x40) ? fine_flip : fine);
       u64 colours = row_bytes(tile[0], tile[1], a & 0x20);
-      store_slots(out, colours, gb_slot_map + 4 * (a & 7));
+      s32 add = slot_add[a & 7];
+      if (add >= 0) {
+        u64 v = colours + (u64)add * 0x0101010101010101ull;
+        std::memcpy(out, &v, 8);
+      } else {
+        store_slots(out, colours, gb_slot_map + 4 * (a & 7));
+      }
       u64 under = colours + (u64)(a & 0x80) * 0x0101010101010101ull;
       std::memcpy(out_attr, &under, 8);
     }

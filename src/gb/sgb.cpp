@@ -9,7 +9,7 @@
 #include "gb/mem.h"
 #include "gb/pad.h"
 #include "sfc/ppu/ppu.h"
-#include "sfc/ppu/machine_link.h"
+#include "sfc/bus.h"
 #include "frontend/frame.h"
 #include "frontend/helpers.h"
 
@@ -88,7 +88,7 @@ static s32 ppu_available() {
 s32 sgb_open() {
   ppu_ready = 0;
   sgb_transfer_buffer = (u8 *)mem_alloc_zeroed(SGB_TRANSFER_BYTES);
-  register_page = (u8 *)mem_alloc_zeroed(0x8000);
+  register_page = (u8 *)mem_alloc_zeroed(SFC_IO_PAGE_SIZE);
   if (!sgb_transfer_buffer || !register_page) {
     mem_free(&sgb_transfer_buffer);
     mem_free(&register_page);
@@ -107,7 +107,7 @@ void sgb_reset() {
   mem_fill(sgb_palette_store, 0, sizeof sgb_palette_store);
   mem_fill(sgb_attribute_map, 0, sizeof sgb_attribute_map);
   mem_fill(sgb_attribute_files, 0, sizeof sgb_attribute_files);
-  if (register_page) mem_fill(register_page, 0, 0x8000);
+  if (register_page) mem_fill(register_page, 0, SFC_IO_PAGE_SIZE);
   ppu_program();
 }
 

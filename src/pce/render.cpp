@@ -28,7 +28,7 @@ static s32 sprite_count[2][SPRITE_LINES];
 s32 pce_render_open() {
   pce_render_close();
   pce_frame_buffer = (u16 *)mem_alloc_zeroed(PCE_FRAME_WIDTH * PCE_FRAME_HEIGHT * sizeof(u16));
-  pce_tile_cache = (u8 *)mem_alloc_zeroed(8192 * 64);
+  pce_tile_cache = (u8 *)mem_alloc_zeroed(8192 * 32);
   pce_tile_valid = (u8 *)mem_alloc_zeroed(8192);
   if (!pce_frame_buffer || !pce_tile_cache || !pce_tile_valid) return -1;
   // Zero VRAM decodes to zero tiles, so every tile starts valid.
@@ -46,27 +46,38 @@ void pce_render_close() {
 
 void pce_render_clear() {
   mem_fill(pce_frame_buffer, 0, PCE_FRAME_WIDTH * PCE_FRAME_HEIGHT * sizeof(u16));
-  mem_fill(pce_tile_cache, 0, 8192 * 64);
+  mem_fill(pce_tile_cache, 0, 8192 * 32);
   mem_fill(pce_tile_valid, 0, 8192);
   mem_fill(sprite_count, 0, sizeof sprite_count);
 }
 
 s32 pce_frame_will_draw() { return pce_frame_counter >= frontend_frame_skip; }
 
-static const u8 *tile_pixels(u32 index) {
-  u8 *pixels = pce_tile_cache + index * 64;
-  if (pce_tile_valid[index]) return pixels;
+// A tile as 8 rows of 4 bytes, each byte two pixels: the left one in the low
+// nibble.
+static u8 *tile_decode(u32 index) {
+  u8 *pixels = pce_tile_cache + index * 32;
   const u16 *words = pce_vram + ((index >> 12) << 16) + (index & 0xFFF) * 16;
   for (s32 row = 0; row < 8; row++) {
     u32 planes01 = words[row], planes23 = words[row + 8];
-    for (s32 x = 0; x < 8; x++) {
-      u32 bit = 7 - x;
-      pixels[row * 8 + x] = (u8)(((planes01 >> bit) & 1) | (((planes01 >> (bit + 8)) & 1) << 1) |
-                                 (((planes23 >> bit) & 1) << 2) | (((planes23 >> (bit + 8)) & 1) << 3));
+    for (s32 x = 0; x < 8; x += 2) {
+      u32 pair = 0;
+      for (s32 half = 0; half < 2; half++) {
+        u32 bit = 7 - (x + half);
+        u32 k = ((planes01 >> bit) & 1) | (((planes01 >> (bit + 8)) & 1) << 1) | (((planes23 >> bit) & 1) << 2) |
+                (((planes23 >> (bit + 8)) & 1) << 3);
+        pair |= k << (4 * half);
+      }
+      pixels[row * 4 + x / 2] = (u8)pair;
     }
   }
   pce_tile_valid[index] = 1;
   return pixels;
+}
+
+static inline const u8 *tile_pixels(u32 index) {
+  if (pce_tile_valid[index]) return pce_tile_cache + index * 32;
+  return tile_decode(index);
 }
 
 static bool background_on(s32 v) { return pce_layer_switch[v] && (pce_vdc[v].regs[VDC_CR] & 0x80); }
@@ -85,6 +96,28 @@ static void draw_background(s32 v, s32 from, s32 to, bool opaque) {
   const s32 first_x = 32 + pce_horizontal_offset - (vdc.regs[VDC_BXR] & 7);
   s32 y = vdc.regs[VDC_BYR];
   s32 d = from;
+  // The 16 background palettes as drawn pixel pairs (colour 0 the backdrop),
+  // indexed by a tile-cache byte. A palette's table is rebuilt when its
+  // colours or the backdrop differ from the copy it was built from (the
+  // palette cannot change inside one catch-up).
+  static u32 pair_cache[2][16][256];
+  static u16 pair_source[2][256];
+  static bool pair_built[2];
+  u32 (*pairs)[256] = pair_cache[v];
+  if (opaque) {
+    u16 *source = pair_source[v];
+    bool all = !pair_built[v] || source[0] != backdrop;
+    for (s32 p = 0; p < 16; p++) {
+      const u16 *colours = pce_palette + p * 16;
+      if (!all && std::memcmp(source + p * 16 + 1, colours + 1, 15 * sizeof(u16)) == 0) continue;
+      u16 lut[16];
+      lut[0] = backdrop;
+      for (s32 k = 1; k < 16; k++) lut[k] = (u16)(colours[k] | tag);
+      for (u32 pair = 0; pair < 256; pair++) pairs[p][pair] = lut[pair & 15] | ((u32)lut[pair >> 4] << 16);
+    }
+    std::memcpy(source, pce_palette, sizeof pair_source[v]);
+    pair_built[v] = true;
+  }
   while (d <= to) {
     y = (y + 1) % map_height;
     s32 tile_row = y / 8, fine = y % 8;
@@ -94,25 +127,21 @@ static void draw_background(s32 v, s32 from, s32 to, bool opaque) {
     const u16 *map = vram + map_width * tile_row;
     if (opaque) {
       // Row by row over the tiles of this map row, each with its own 16 colours.
-      static u16 luts[65][16];
+      static const u32 *tile_pairs[65];
       static const u8 *rows[65];
       for (s32 i = 0; i < columns; i++) {
         u32 entry = map[(u32)(first_column + i) & (u32)(map_width - 1)];
-        rows[i] = tile_pixels(((u32)v << 12) | (entry & 0xFFF)) + fine * 8;
-        const u16 *colours = pce_palette + ((entry >> 12) << 4);
-        luts[i][0] = backdrop;
-        for (s32 k = 1; k < 16; k++) luts[i][k] = (u16)(colours[k] | tag);
+        rows[i] = tile_pixels(((u32)v << 12) | (entry & 0xFFF)) + fine * 4;
+        tile_pairs[i] = pairs[entry >> 12];
       }
       for (s32 line = 0; line < lines; line++) {
         u16 *out = pce_frame_buffer + (d + line) * PCE_FRAME_WIDTH + first_x;
         for (s32 i = 0; i < columns; i++, out += 8) {
-          const u8 *pixels = rows[i] + line * 8;
-          const u16 *lut = luts[i];
+          const u8 *pixels = rows[i] + line * 4;
+          const u32 *pair = tile_pairs[i];
           // Four pixels a store (the frame buffer is little-endian u16).
-          u64 left = (u64)lut[pixels[0]] | ((u64)lut[pixels[1]] << 16) | ((u64)lut[pixels[2]] << 32) |
-                     ((u64)lut[pixels[3]] << 48);
-          u64 right = (u64)lut[pixels[4]] | ((u64)lut[pixels[5]] << 16) | ((u64)lut[pixels[6]] << 32) |
-                      ((u64)lut[pixels[7]] << 48);
+          u64 left = (u64)pair[pixels[0]] | ((u64)pair[pixels[1]] << 32);
+          u64 right = (u64)pair[pixels[2]] | ((u64)pair[pixels[3]] << 32);
           std::memcpy(out, &left, 8);
           std::memcpy(out + 4, &right, 8);
         }
@@ -123,19 +152,19 @@ static void draw_background(s32 v, s32 from, s32 to, bool opaque) {
     }
     for (s32 i = 0; i < columns; i++) {
       u32 entry = map[(u32)(first_column + i) & (u32)(map_width - 1)];
-      const u8 *pixels = tile_pixels(((u32)v << 12) | (entry & 0xFFF)) + fine * 8;
+      const u8 *pixels = tile_pixels(((u32)v << 12) | (entry & 0xFFF)) + fine * 4;
       const u16 *colours = pce_palette + ((entry >> 12) << 4);
       u16 *out = pce_frame_buffer + d * PCE_FRAME_WIDTH + first_x + i * 8;
       for (s32 line = 0; line < lines; line++) {
-        u64 eight;
-        std::memcpy(&eight, pixels, 8);
+        u32 eight;
+        std::memcpy(&eight, pixels, 4);
         if (eight) {
           for (s32 x = 0; x < 8; x++) {
-            u32 k = pixels[x];
+            u32 k = (eight >> (4 * x)) & 15;
             if (k) out[x] = (u16)(colours[k] | tag);
           }
         }
-        pixels += 8;
+        pixels += 4;
         out += PCE_FRAME_WIDTH;
       }
     }

@@ -12,7 +12,7 @@ constexpr u16 PCE_PIXEL_BG0 = 0x200;
 constexpr u16 PCE_PIXEL_SPR0 = 0x800;
 
 extern u16 *pce_frame_buffer;   // 1024 x 400
-extern u8 *pce_tile_cache;      // 8192 tiles x 64 pixels
+extern u8 *pce_tile_cache;      // 8192 tiles x 8 rows x 4 bytes of two pixels
 extern u8 *pce_tile_valid;      // 8192 flags
 extern s32 pce_frame_counter;   // frames since the last drawn one
 extern s32 pce_layer_switch[4]; // background 0, background 1, sprites 0, sprites 1

@@ -46,6 +46,43 @@ inline void cpu6502_sbc(u8 &a, u8 m, u8 &fc, u8 &fv, u8 &fn, u8 &fz, u8 fd) {
   fn = fz = a;
 }
 
+// A taken branch back to the zero-page load, compare or BIT just before it (a
+// program polling a flag that only an interrupt can change): nothing can
+// change the byte before the line budget runs out, so the whole turns that fit
+// in it are counted off at once, leaving the budget where running them would.
+// Only when the load, done again now, leaves every register and flag as it
+// is: the byte may have changed between the load and the branch. target: the
+// load's address; branch: the branch opcode; cycles: left after the branch.
+template <class Bus>
+inline s32 cpu6502_idle_turns(u16 target, u8 branch, s32 cycles, const u8 *ram, u8 a, u8 x, u8 y, u8 fc, u8 fz,
+                              u8 fn, u8 fv) {
+  u8 op = Bus::fetch(target);
+  u8 m = ram[Bus::fetch((u16)(target + 1))];
+  u8 reg;
+  switch (op) {
+    case 0xA5: reg = a; goto load;   // LDA
+    case 0xA6: reg = x; goto load;   // LDX
+    case 0xA4: reg = y; goto load;   // LDY
+    load:
+      if (reg != m || fz != m || fn != m) return cycles;
+      break;
+    case 0xC5: reg = a; goto compare;   // CMP
+    case 0xE4: reg = x; goto compare;   // CPX
+    case 0xC4: reg = y; goto compare;   // CPY
+    compare:
+      if (fc != (reg >= m ? 1 : 0) || fz != (u8)(reg - m) || fn != fz) return cycles;
+      break;
+    case 0x24:   // BIT
+      if (fz != (a & m) || fn != m || fv != (m & 0x40)) return cycles;
+      break;
+    default:
+      return cycles;
+  }
+  if (cycles < 0) return cycles;
+  s32 turn = cpu6502_cycle_table[op] + cpu6502_cycle_table[branch] + 1;
+  return cycles - turn * (cycles / turn);
+}
+
 // Runs instructions while the line budget and the break request are not
 // negative. The registers that change per instruction live in locals.
 template <class Bus> inline void cpu6502_execute(Cpu6502Regs &r) {
@@ -90,7 +127,9 @@ template <class Bus> inline void cpu6502_execute(Cpu6502Regs &r) {
 #define PULL() ram[0x100 + (u8)++s]
 #define PACK_P() (u8)(0x20 | (fn & 0x80) | (fv ? 0x40 : 0) | (fb ? 0x10 : 0) | (fd ? 0x08 : 0) | (fi ? 0x04 : 0) | (fz == 0 ? 0x02 : 0) | (fc ? 0x01 : 0))
 #define UNPACK_P(p) { u8 pulled = (p); fc = pulled & 1; fz = (u8)((pulled & 2) ^ 2); fi = pulled & 4; fd = pulled & 8; fb = pulled & 0x10; fv = pulled & 0x40; fn = pulled & 0x80; }
-#define BRANCH(cond) { s8 offset = (s8)OPERAND; pc += 2; if (cond) { pc = (u16)(pc + offset); cycles -= 1; } }
+#define BRANCH(cond) { s8 offset = (s8)OPERAND; pc += 2; if (cond) { pc = (u16)(pc + offset); cycles -= 1; \
+    if constexpr (requires { Bus::skip_idle; }) \
+      if (offset == -4) cycles = cpu6502_idle_turns<Bus>(pc, op, cycles, ram, a, x, y, fc, fz, fn, fv); } }
 
   while (cycles >= 0 && r.break_request >= 0) {
     u8 op = Bus::fetch(pc);
