@@ -104,7 +104,7 @@ static void draw_background(s32 v, s32 from, s32 to, bool opaque) {
   static u16 pair_source[2][256];
   static bool pair_built[2];
   u32 (*pairs)[256] = pair_cache[v];
-  if (opaque) {
+  if (opaque && (!pair_built[v] || std::memcmp(pair_source[v], pce_palette, sizeof pair_source[v]) != 0)) {
     u16 *source = pair_source[v];
     bool all = !pair_built[v] || source[0] != backdrop;
     for (s32 p = 0; p < 16; p++) {
