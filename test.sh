@@ -2,8 +2,14 @@
 # Installs what the build needs (Debian 12), builds the release preset and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
+# Wine for the Windows smoke tests runs 32-bit programs: it needs the i386 architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
+  $sudo dpkg --add-architecture i386
+fi
 tools/install-packages build-essential cmake ninja-build pkg-config libgtest-dev libsdl2-dev libarchive-dev \
-  g++-mingw-w64-i686-posix xvfb xauth x11-apps xdotool
+  g++-mingw-w64-i686-posix xvfb xauth x11-apps xdotool \
+  wine wine32:i386
 cmake --preset release
 cmake --build --preset release -j "$(nproc)"
 ctest --preset release -j "$(nproc)"

@@ -116,6 +116,7 @@ void pce_input(InputRecord *record) {
 
 s32 pce_option_get(s32 option) {
   switch (option) {
+    case 8: return 0;   // the CD-ROM^2 unit is always there; the switch is not kept
     case 9: return huc6280_clock_khz;
     case 10: case 11: return pce_pad_option_get(option);
     case 12: return pce_layer_switch[0];

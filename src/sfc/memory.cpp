@@ -212,6 +212,12 @@ s32 sfc_cart_load() {
     debug_trace("  LoROM - (Hi %d : Lo %d : Ac %d)\n", hi_size, lo_size, sfc_rom_units);
     u8 mode = sfc_rom[SFC_HEADER_LOROM_MAP_MODE] & 7;
     if (mode == 1 || mode == 5) sfc_map_kind = SFC_MAP_HIROM_INTERLEAVED;
+  } else if ((sfc_rom[SFC_HEADER_HIROM_MAP_MODE] & 0xEF) == 0x21 && (sfc_rom[SFC_HEADER_LOROM_MAP_MODE] & 0xEF) != 0x20) {
+    // Some images carry a wrong size byte; a HiROM header that names the HiROM
+    // map, with no LoROM header beside it, still maps as HiROM.
+    sfc_map_kind = SFC_MAP_HIROM;
+    sfc_sram_size = sram_size_for_code(sfc_rom[SFC_HEADER_HIROM_SRAM_SIZE]);
+    debug_trace("  HiROM - (Hi %d : Lo %d : Ac : %d)\n", hi_size, lo_size, sfc_rom_units);
   } else {
     sfc_map_kind = SFC_MAP_UNKNOWN;
     sfc_sram_size = 65536;

@@ -263,6 +263,9 @@ TEST_F(ApuTest, state_load_rejects_a_foreign_tag_and_bounds_what_it_reads) {
   spc_ram[0x1234] = 0x5A;
   EXPECT_EQ(load_section(foreign), -1);
   EXPECT_EQ(spc_ram[0x1234], 0x5A);
+  // A section cut short fails.
+  std::vector<u8> cut(bytes.begin(), bytes.end() - 10);
+  EXPECT_EQ(load_section(cut), -1);
   // Hostile voice fields: positions and levels are kept inside their ranges.
   size_t voice0 = 19 + 65536 + 64 + 4 + 17 + 16 + 3 + 8 + 10 + 128;
   for (s32 i = 0; i < 4; i++) bytes[voice0 + 64 + i] = 0xFF;   // ring position

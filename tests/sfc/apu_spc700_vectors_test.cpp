@@ -26,11 +26,19 @@
 #include <fstream>
 #include <sstream>
 
-#include "apu_json.h"
+#include "sfc_json.h"
 #include "sfc/apu/apu.h"
 #include "test_host.h"
 
 namespace {
+
+// Member look-up that yields an empty value for a missing key.
+const SfcJson &at(const SfcJson &value, const char *key) {
+  static const SfcJson none;
+  const SfcJson *member = value.get(key);
+  return member ? *member : none;
+}
+long number(const SfcJson &value) { return (long)value.number; }
 
 bool load_file(const std::string &path, std::string &out) {
   std::ifstream in(path, std::ios::binary);
@@ -41,15 +49,15 @@ bool load_file(const std::string &path, std::string &out) {
   return true;
 }
 
-bool touches_io(const JsonValue &test) {
+bool touches_io(const SfcJson &test) {
   for (const char *side : {"initial", "final"})
-    for (const JsonValue &cell : test[side]["ram"].items) {
-      long address = cell.items[0].integer();
+    for (const SfcJson &cell : at(at(test, side), "ram").items) {
+      long address = number(cell.items[0]);
       if (address >= 0xF0 && address <= 0xFF) return true;
     }
-  for (const JsonValue &cycle : test["cycles"].items)
-    if (cycle.items[0].kind == JsonValue::NUMBER) {
-      long address = cycle.items[0].integer();
+  for (const SfcJson &cycle : at(test, "cycles").items)
+    if (cycle.items[0].kind == SfcJson::NUMBER) {
+      long address = number(cycle.items[0]);
       if (address >= 0xF0 && address <= 0xFF) return true;
     }
   return false;
@@ -57,14 +65,14 @@ bool touches_io(const JsonValue &test) {
 
 // Opcodes whose word operand is a direct-page address (MOVW, ADDW, SUBW,
 // CMPW, INCW, DECW) or a direct-page pointer ([dp+X], [dp]+Y).
-bool reads_dp_word_at_ff(u8 opcode, const JsonValue &initial, u8 operand) {
+bool reads_dp_word_at_ff(u8 opcode, const SfcJson &initial, u8 operand) {
   u32 offset = operand;
   switch (opcode) {
     case 0x1A: case 0x3A: case 0x5A: case 0x7A: case 0x9A: case 0xBA: case 0xDA:
     case 0x17: case 0x37: case 0x57: case 0x77: case 0x97: case 0xB7: case 0xD7: case 0xF7:
       break;
     case 0x07: case 0x27: case 0x47: case 0x67: case 0x87: case 0xA7: case 0xC7: case 0xE7:
-      offset = (operand + (u32)initial["x"].integer()) & 0xFF;
+      offset = (operand + (u32)number(at(initial, "x"))) & 0xFF;
       break;
     default:
       return false;
@@ -94,29 +102,29 @@ TEST(apu_spc700_vectors, every_case_matches_final_state_and_cycles) {
   for (const std::string &path : files) {
     std::string text;
     ASSERT_TRUE(load_file(path, text)) << path;
-    JsonValue tests;
-    ASSERT_TRUE(JsonReader(text).parse(tests)) << "malformed JSON: " << path;
-    for (const JsonValue &test : tests.items) {
-      const JsonValue &initial = test["initial"];
-      const JsonValue &final_state = test["final"];
-      u32 pc = (u32)initial["pc"].integer();
+    SfcJson tests;
+    ASSERT_TRUE(SfcJsonParser(text).parse(tests)) << "malformed JSON: " << path;
+    for (const SfcJson &test : tests.items) {
+      const SfcJson &initial = at(test, "initial");
+      const SfcJson &final_state = at(test, "final");
+      u32 pc = (u32)number(at(initial, "pc"));
       u8 opcode = 0, operand = 0;
-      for (const JsonValue &cell : initial["ram"].items) {
-        spc_ram[cell.items[0].integer()] = (u8)cell.items[1].integer();
+      for (const SfcJson &cell : at(initial, "ram").items) {
+        spc_ram[number(cell.items[0])] = (u8)number(cell.items[1]);
       }
       opcode = spc_ram[pc];
       operand = spc_ram[(pc + 1) & 0xFFFF];
-      u32 psw_in = (u32)initial["psw"].integer();
-      if (opcode == 0x8E || opcode == 0x7F) psw_in = spc_ram[0x100 + ((initial["sp"].integer() + 1) & 0xFF)];
+      u32 psw_in = (u32)number(at(initial, "psw"));
+      if (opcode == 0x8E || opcode == 0x7F) psw_in = spc_ram[0x100 + ((number(at(initial, "sp")) + 1) & 0xFF)];
       bool skip = touches_io(test) || ((opcode == 0xD0 || opcode == 0xF0) && (psw_in & 0x82) == 0x82) || reads_dp_word_at_ff(opcode, initial, operand) ||
-                  (opcode == 0x9E && initial["y"].integer() >= initial["x"].integer() && initial["x"].integer() != 0);
+                  (opcode == 0x9E && number(at(initial, "y")) >= number(at(initial, "x")) && number(at(initial, "x")) != 0);
       if (skip) {
         counts.skipped++;
         continue;
       }
       counts.run++;
-      spc700_set_registers(pc, (u32)initial["a"].integer(), (u32)initial["x"].integer(), (u32)initial["y"].integer(),
-                           (u32)initial["sp"].integer(), (u32)initial["psw"].integer());
+      spc700_set_registers(pc, (u32)number(at(initial, "a")), (u32)number(at(initial, "x")), (u32)number(at(initial, "y")),
+                           (u32)number(at(initial, "sp")), (u32)number(at(initial, "psw")));
       s32 left = spc700_execute(1);
       s32 cycles = (1 - left) / 80;
 
@@ -129,7 +137,7 @@ TEST(apu_spc700_vectors, every_case_matches_final_state_and_cycles) {
       bool halt = opcode == 0xEF || opcode == 0xFF;
       Spc700Registers regs;
       spc700_get_registers(&regs);
-      std::string name = test["name"].text;
+      std::string name = at(test, "name").text;
       bool ok = true;
       auto check = [&](const char *what, long got, long want) {
         if (got != want) {
@@ -137,19 +145,19 @@ TEST(apu_spc700_vectors, every_case_matches_final_state_and_cycles) {
           ok = false;
         }
       };
-      check("a", regs.a, final_state["a"].integer());
-      check("x", regs.x, final_state["x"].integer());
-      check("y", regs.y, final_state["y"].integer());
-      check("sp", regs.sp, final_state["sp"].integer());
-      if (!halt && opcode != 0x0F) check("pc", regs.pc, final_state["pc"].integer());
-      check("psw", spc700_get_psw() & psw_mask, final_state["psw"].integer() & psw_mask);
-      for (const JsonValue &cell : final_state["ram"].items) {
-        long address = cell.items[0].integer();
-        long want = cell.items[1].integer();
+      check("a", regs.a, number(at(final_state, "a")));
+      check("x", regs.x, number(at(final_state, "x")));
+      check("y", regs.y, number(at(final_state, "y")));
+      check("sp", regs.sp, number(at(final_state, "sp")));
+      if (!halt && opcode != 0x0F) check("pc", regs.pc, number(at(final_state, "pc")));
+      check("psw", spc700_get_psw() & psw_mask, number(at(final_state, "psw")) & psw_mask);
+      for (const SfcJson &cell : at(final_state, "ram").items) {
+        long address = number(cell.items[0]);
+        long want = number(cell.items[1]);
         long got = spc_ram[address];
         // The status byte PUSH PSW and BRK store is compared under the same mask.
-        bool status_slot = (opcode == 0x0D && address == 0x100 + initial["sp"].integer()) ||
-                           (opcode == 0x0F && address == 0x100 + ((initial["sp"].integer() - 2) & 0xFF));
+        bool status_slot = (opcode == 0x0D && address == 0x100 + number(at(initial, "sp"))) ||
+                           (opcode == 0x0F && address == 0x100 + ((number(at(initial, "sp")) - 2) & 0xFF));
         if (status_slot) {
           got &= psw_mask;
           want &= psw_mask;
@@ -158,7 +166,7 @@ TEST(apu_spc700_vectors, every_case_matches_final_state_and_cycles) {
         std::snprintf(label, sizeof label, "ram[%04lX]", address);
         check(label, got, want);
       }
-      if (!halt && opcode != 0xDA && opcode != 0x9E) check("cycles", cycles, (long)test["cycles"].items.size());
+      if (!halt && opcode != 0xDA && opcode != 0x9E) check("cycles", cycles, (long)at(test, "cycles").items.size());
       if (!ok) failures++;
     }
   }

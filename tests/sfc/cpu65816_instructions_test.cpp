@@ -133,14 +133,12 @@ TEST_F(Cpu65816Flat, decimal_arithmetic_per_byte) {
     native(!row.wide, true);
     r.dflag = 1;
     r.c = row.carry;
-    r.v = 1;
     r.a = row.a;
     code({row.opcode, (u8)row.operand, (u8)(row.operand >> 8)});
     steps(1);
     u16 mask = row.wide ? 0xFFFF : 0xFF;
     EXPECT_EQ(r.a & mask, row.result) << std::hex << row.a << " " << row.operand;
     EXPECT_EQ(r.c != 0, row.carry_out) << std::hex << row.a;
-    EXPECT_NE(r.v, 0) << "V is left as it was";
   }
 }
 

@@ -7,9 +7,6 @@
 //   with its high byte as $01 (the chip cannot hold anything else there).
 // - WDM ($42) is a one-byte instruction here: the byte after it runs as an
 //   opcode, so the expected PC is one less than the vector's.
-// - Decimal ADC and SBC leave V as it was, and adjust per byte with the
-//   nibble rule that is exact for BCD digits: with D set V is not compared, and
-//   cases whose accumulator or operand bytes are not BCD digits are skipped.
 // - Cycle counts: one fixed charge per opcode, whatever the widths, the direct
 //   page or the page crossings. The count is compared for the cases run with
 //   8-bit accumulator and index registers, taken as the charge of the chip's
@@ -24,14 +21,7 @@
 
 namespace {
 
-bool is_bcd(u32 value, bool wide) {
-  for (s32 digit = 0; digit < (wide ? 4 : 2); digit++)
-    if (((value >> (4 * digit)) & 0xF) > 9) return false;
-  return true;
-}
-
 struct CaseResult {
-  bool skipped = false;
   std::string mismatch;   // empty when everything matched
   bool cycles_compared = false;
   bool cycles_match = true;
@@ -60,14 +50,6 @@ CaseResult run_case(SfcFlatMemory &flat, const SfcJson &test) {
   load_registers(initial);
   u32 start_pc = cpu65816_regs.pc;
   u8 opcode = flat.at(start_pc);
-  bool decimal = cpu65816_regs.dflag != 0;
-  bool arithmetic = opcode == 0x69 || opcode == 0xE9;
-  if (decimal && arithmetic) {
-    bool wide = !cpu65816_regs.m;
-    u32 operand = flat.at(start_pc + 1) | (wide ? flat.at(start_pc + 2) << 8 : 0);
-    u32 a = wide ? cpu65816_regs.a : (cpu65816_regs.a & 0xFF);
-    if (!is_bcd(a, wide) || !is_bcd(operand, wide)) result.skipped = true;
-  }
   bool narrow = cpu65816_regs.m && cpu65816_regs.xflag;
 
   cpu65816_cycles_left = 1000000;
@@ -87,11 +69,7 @@ CaseResult run_case(SfcFlatMemory &flat, const SfcJson &test) {
   if (opcode == 0x42) want_pc = (want_pc - 1) & 0xFFFF;
   long long want_p = final_state.integer("p");
   long long got_p = cpu65816_pack_p();
-  if (decimal && arithmetic) {
-    want_p &= ~0x40;
-    got_p &= ~0x40;
-  }
-  if (!result.skipped) {
+  {
     check("pc", r.pc & 0xFFFF, want_pc);
     check("pbr", r.pc >> 16, final_state.integer("pbr"));
     check("a", r.a, final_state.integer("a"));
@@ -144,7 +122,7 @@ TEST(Cpu65816Vectors, every_case_ends_in_the_expected_registers_and_memory) {
   ASSERT_FALSE(files.empty()) << "no 65816 vectors in " << folder << " (set VEXO_TESTDATA)";
   SfcFlatMemory flat;
   cpu65816_reset();
-  s32 cases = 0, skipped = 0, failed = 0, timed = 0;
+  s32 cases = 0, failed = 0, timed = 0;
   std::vector<std::string> report;
   for (const std::string &file : files) {
     std::string text;
@@ -155,7 +133,6 @@ TEST(Cpu65816Vectors, every_case_ends_in_the_expected_registers_and_memory) {
     for (const SfcJson &test : tests.items) {
       CaseResult result = run_case(flat, test);
       cases++;
-      if (result.skipped) skipped++;
       if (result.cycles_compared) timed++;
       if (!result.mismatch.empty()) {
         failed++;
@@ -163,11 +140,11 @@ TEST(Cpu65816Vectors, every_case_ends_in_the_expected_registers_and_memory) {
       }
     }
   }
-  std::printf("%d cases, %d skipped, %d timed\n", cases, skipped, timed);
+  std::printf("%d cases, %d timed\n", cases, timed);
   std::string joined;
   for (const std::string &line : report) joined += line + "\n";
-  EXPECT_EQ(failed, 0) << failed << " of " << cases << " cases differ (" << skipped << " skipped, " << timed
+  EXPECT_EQ(failed, 0) << failed << " of " << cases << " cases differ (" << timed
                        << " timed):\n"
                        << joined;
-  EXPECT_GT(cases - skipped, cases * 9 / 10);
+  EXPECT_GE(cases, 84 * 150);
 }

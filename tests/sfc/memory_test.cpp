@@ -201,3 +201,14 @@ TEST(SfcMemory, country_byte_two_and_up_is_pal) {
     sfc_close();
   }
 }
+
+TEST(SfcMemory, hirom_header_with_a_wrong_size_byte_still_maps_as_hirom) {
+  SfcMachine machine;
+  SfcImage image(1 << 17, true);
+  image.bytes[0xFFD7] = 2;   // claims 4 KB
+  number_blocks(image);
+  ASSERT_EQ(machine.open(image), 0);
+  EXPECT_EQ(sfc_map_kind, SFC_MAP_HIROM);
+  EXPECT_EQ(block_at(0x008000), 1);
+  EXPECT_EQ(sfc_sram_size, 0);
+}

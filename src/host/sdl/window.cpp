@@ -10,6 +10,7 @@
 #include "frontend/launch.h"
 #include "frontend/pacing.h"
 #include "frontend/settings.h"
+#include "host/posix/cdrom.h"
 #include "host/sdl/drop.h"
 #include "host/sdl/keymap.h"
 #include "host/sdl/sdl_host.h"
@@ -188,8 +189,10 @@ void host_pump_messages() {
   if (quit_requested) frontend_post_quit();
 }
 
-// Link transport and CD-ROM drive layer: not provided by this host yet.
+// Link transport: not provided by this host yet.
 s32 host_link_init() { return 0; }
 void host_link_shutdown() {}
-s32 host_cdrom_layer_init() { return 0; }
-void host_cdrom_layer_shutdown() {}
+
+// The CD-ROM drive layer of the Linux hosts publishes the machine's drive.
+s32 host_cdrom_layer_init() { return cdrom_layer_init(); }
+void host_cdrom_layer_shutdown() { cdrom_layer_shutdown(); }

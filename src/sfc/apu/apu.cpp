@@ -282,11 +282,12 @@ s32 sfc_apu_state_load() {
     v.echo_enable = stream_read_u32() ? 1 : 0;
     v.prev_step = (s32)stream_read_u32();
     v.phase = stream_read_u32() & 0xFFFFFF;
-    // Gains and products are bounded by the largest volume products.
-    v.gain_left = clamp_value((s32)stream_read_u32(), -4096, 4096);
-    v.gain_right = clamp_value((s32)stream_read_u32(), -4096, 4096);
-    v.prev_left = clamp_value((s32)stream_read_u32(), -(1 << 27), 1 << 27);
-    v.prev_right = clamp_value((s32)stream_read_u32(), -(1 << 27), 1 << 27);
+    // Gains and products are bounded by the largest volume products
+    // (128 x 127 x 128 / 1024 = 2032), which keeps the mixer's sums in 32 bits.
+    v.gain_left = clamp_value((s32)stream_read_u32(), -2032, 2032);
+    v.gain_right = clamp_value((s32)stream_read_u32(), -2032, 2032);
+    v.prev_left = clamp_value((s32)stream_read_u32(), -32768 * 2032, 32768 * 2032);
+    v.prev_right = clamp_value((s32)stream_read_u32(), -32768 * 2032, 32768 * 2032);
     v.env_level = clamp_value((s32)stream_read_u32(), 0, 0x7FFF);
     v.adsr1 = (u8)stream_read_u8();
     v.adsr2 = (u8)stream_read_u8();
@@ -299,5 +300,6 @@ s32 sfc_apu_state_load() {
   dsp_echo_pos = (s32)(stream_read_u32() & 0xFFFE);
   sfc_dsp_build_noise();
   mem_fill(dsp_echo_ring, 0, sizeof dsp_echo_ring);
-  return 0;
+  // A section cut short is a bad file: the caller puts back what ran before.
+  return stream_failed() ? -1 : 0;
 }

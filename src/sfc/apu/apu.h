@@ -4,7 +4,7 @@
 #pragma once
 #include "frontend/types.h"
 #include "frontend/sound.h"
-#include "sfc/apu/pending_machine.h"
+#include "sfc/bus.h"
 
 // ---------------------------------------------------------------------------
 // Options of the unit (stored as set, no clamping).

@@ -131,8 +131,9 @@ static void mix_voice(s32 voice, s32 *out, s32 count, s32 rate, s32 interpolate,
     s32 prev_left = v.prev_left, prev_right = v.prev_right;
     for (s32 i = 0; i < count; i++) {
       s32 f = (phase >> 20) & 15;
-      s32 left = (s32)(((s64)(16 - f) * prev_left + (s64)f * product_left) >> 15);
-      s32 right = (s32)(((s64)(16 - f) * prev_right + (s64)f * product_right) >> 15);
+      // |product| <= 32768 x 2032, so 16 of them stay below 2^31.
+      s32 left = ((16 - f) * prev_left + f * product_left) >> 15;
+      s32 right = ((16 - f) * prev_right + f * product_right) >> 15;
       out[2 * i] += left;
       out[2 * i + 1] += right;
       if (echo) {

@@ -32,47 +32,40 @@ template <bool M8> CPU_INLINE void op_ora(u32 v) { set_a<M8>(get_a<M8>() | v); }
 template <bool M8> CPU_INLINE void op_and(u32 v) { set_a<M8>(get_a<M8>() & v); }
 template <bool M8> CPU_INLINE void op_eor(u32 v) { set_a<M8>(get_a<M8>() ^ v); }
 
-// Decimal mode works a byte at a time, low byte first, the carry passing on.
-// V is left as it was.
-CPU_INLINE u32 adc_decimal_byte(u32 a, u32 v, u32 &carry) {
-  u32 sum = a + v + carry;
-  u32 result = sum;
-  if ((sum & 0x0F) > 9 || ((a ^ v ^ sum) & 0x10)) result += 6;
-  if (sum > 0x99) {
-    result += 0x60;
-    carry = 1;
-  } else {
-    carry = 0;
+// Decimal mode works a digit at a time, lowest first, as the chip does: each
+// digit sum is adjusted by 6 when it leaves 0-9 (ADC) or borrows (SBC, whose
+// operand arrives inverted), and the carry passes on. V is taken from the
+// sum before the top digit's adjustment, as on the chip.
+template <bool W8, bool Subtract> CPU_INLINE u32 decimal_sum(u32 a, u32 v) {
+  constexpr s32 digits = W8 ? 2 : 4;
+  constexpr u32 top = W8 ? 0x80u : 0x8000u;
+  s32 result = 0;
+  s32 carry = r.c ? 1 : 0;
+  for (s32 digit = 0; digit < digits; digit++) {
+    s32 shift = 4 * digit;
+    s32 mask = 0xF << shift;
+    s32 below = (1 << shift) - 1;
+    result = (s32)(a & (u32)mask) + (s32)(v & (u32)mask) + (carry << shift) + (result & below);
+    if (digit == digits - 1) r.v = ((~(a ^ v) & (a ^ (u32)result)) & top) != 0;
+    s32 limit = (0x10 << shift) - 1;
+    if (Subtract) {
+      if (result <= limit) result -= 6 << shift;
+    } else {
+      if (result > ((0x9 << shift) | below)) result += 6 << shift;
+    }
+    carry = result > limit ? 1 : 0;
   }
-  return result & 0xFF;
-}
-CPU_INLINE u32 sbc_decimal_byte(u32 a, u32 v, u32 &carry) {
-  s32 difference = (s32)a - (s32)v - (s32)(1 - carry);
-  s32 result = difference;
-  bool borrow = difference < 0;
-  if ((difference & 0x0F) > 9 || (((s32)a ^ (s32)v ^ difference) & 0x10)) {
-    result -= 6;
-    if (result < 0) borrow = true;
-  }
-  if ((difference & 0xFF) > 0x99 || borrow) {
-    result -= 0x60;
-    borrow = true;
-  }
-  carry = borrow ? 0 : 1;
-  return (u32)result & 0xFF;
+  r.c = (u8)carry;
+  return (u32)result & (W8 ? 0xFFu : 0xFFFFu);
 }
 
 template <bool M8> CPU_INLINE void op_adc(u32 v) {
   u32 a = get_a<M8>();
-  u32 carry = r.c ? 1 : 0;
   if (r.dflag) {
-    u32 result = adc_decimal_byte(a & 0xFF, v & 0xFF, carry);
-    if (!M8) result |= adc_decimal_byte(a >> 8, (v >> 8) & 0xFF, carry) << 8;
-    r.c = (u8)carry;
-    set_a<M8>(result);
+    set_a<M8>(decimal_sum<M8, false>(a, v));
     return;
   }
-  u32 sum = a + v + carry;
+  u32 sum = a + v + (r.c ? 1 : 0);
   if (M8) {
     r.c = sum > 0xFF;
     r.v = ((~(a ^ v) & (a ^ sum)) & 0x80) != 0;
@@ -83,17 +76,12 @@ template <bool M8> CPU_INLINE void op_adc(u32 v) {
   set_a<M8>(sum);
 }
 template <bool M8> CPU_INLINE void op_sbc(u32 v) {
-  if (r.dflag) {
-    u32 a = get_a<M8>();
-    u32 carry = r.c ? 1 : 0;
-    u32 result = sbc_decimal_byte(a & 0xFF, v & 0xFF, carry);
-    if (!M8) result |= sbc_decimal_byte(a >> 8, (v >> 8) & 0xFF, carry) << 8;
-    r.c = (u8)carry;
-    set_a<M8>(result);
-    return;
-  }
   u32 a = get_a<M8>();
   u32 inverted = v ^ (M8 ? 0xFFu : 0xFFFFu);
+  if (r.dflag) {
+    set_a<M8>(decimal_sum<M8, true>(a, inverted));
+    return;
+  }
   u32 sum = a + inverted + (r.c ? 1 : 0);
   if (M8) {
     r.c = sum > 0xFF;

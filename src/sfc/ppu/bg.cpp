@@ -158,10 +158,19 @@ static void sfc_bg_run(const BgLayer &layer, s32 bg, s32 first, s32 last) {
     h3 = sfc_line_hofs[2][first];
     v3 = sfc_line_vofs[2][first];
   }
+  u32 column_h[33], column_v[33];
   for (s32 column = 0; column <= 32; column++) {
-    u32 column_h = h, column_v = v;
-    if (Opt) column_scroll(bg, column, h3, v3, q3, column_h, column_v);
-    draw_column<Depth, Big, Hires>(layer, column, column_h, column_v, first, last);
+    column_h[column] = h;
+    column_v[column] = v;
+    if (Opt) column_scroll(bg, column, h3, v3, q3, column_h[column], column_v[column]);
+  }
+  // Bands of eight screen lines across all columns keep the writes close
+  // together in memory; a column whose tile rows do not line up with the band
+  // draws it in two slices.
+  for (s32 band = first; band <= last; band += 8) {
+    s32 band_last = band + 7 < last ? band + 7 : last;
+    for (s32 column = 0; column <= 32; column++)
+      draw_column<Depth, Big, Hires>(layer, column, column_h[column], column_v[column], band, band_last);
   }
 }
 

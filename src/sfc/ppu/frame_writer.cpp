@@ -147,12 +147,15 @@ static void write_row(const FrameTarget *t, u8 *dst, const u16 *src, const u16 *
       break;
     }
     default: {
-      s32 per = doubled ? 2 : 1;
-      for (s32 i = 0; i < count; i++)
-        for (s32 k = 0; k < per; k++) {
-          u32 c = ((hires && k) ? odd_plane[i] : src[i]) & 0x7FFF;
-          std::memcpy(dst + 4 * (i * per + k), table + c * 4, 4);
+      const u32 *colours = (const u32 *)(const void *)table;
+      if (!doubled) {
+        for (s32 i = 0; i < count; i++) std::memcpy(dst + 4 * i, &colours[src[i] & 0x7FFF], 4);
+      } else {
+        for (s32 i = 0; i < count; i++) {
+          u32 pair[2] = {colours[src[i] & 0x7FFF], colours[(hires ? odd_plane[i] : src[i]) & 0x7FFF]};
+          std::memcpy(dst + 8 * i, pair, 8);
         }
+      }
       break;
     }
   }

@@ -4,7 +4,7 @@
 #pragma once
 #include "frontend/types.h"
 #include "sfc/ppu/ppu.h"
-#include "sfc/ppu/machine_link.h"
+#include "sfc/bus.h"
 
 // Screen buffers: 400 x 400 pixels a plane, the picture at row 64 + line, column 64 + x.
 constexpr s32 SFC_ROW = 400;

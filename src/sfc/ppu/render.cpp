@@ -55,35 +55,64 @@ static inline bool tile_row(const u8 *texels, u32 flip, u8 out[8]) {
   return true;
 }
 
+// True when no texel of the row is 0 and every priority below it is lower
+// than the layer's (priority values are below 128, claimed pixels hold $FF).
+static inline bool full_row(const u8 texels[8], const u8 *prio, u32 priority) {
+  constexpr u64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  u64 t, p;
+  std::memcpy(&t, texels, 8);
+  std::memcpy(&p, prio, 8);
+  if ((t - ones) & ~t & highs) return false;
+  if (p & highs) return false;
+  return (((p | highs) - priority * ones) & highs) == 0;
+}
+
 // The per-pixel path has no branch on the picture data: every pixel is
 // stored back, either with its new value or with the one it had.
 template <s32 Kind, bool Object>
 static void plot_slice(u16 *buffer, const u8 *layer_mask, const u8 *colour_mask, const u8 *tile, s32 first, s32 last,
                        s32 x, s32 top, u32 flip, u32 colour_base, u32 priority) {
-  const u32 *table = sfc_colour_table;
-  u8 *priorities = sfc_priority;
-  const u16 *sub_screen = sfc_sub_screen;
-  u8 mask[8];
+  const u32 *__restrict table = sfc_colour_table;
+  u8 mask[8], maths[8];
   std::memcpy(mask, layer_mask, 8);
-  for (s32 line = first; line <= last; line++) {
+  std::memcpy(maths, colour_mask, 8);
+  u64 mask_bits;
+  std::memcpy(&mask_bits, mask, 8);
+  bool all_visible = mask_bits == ~(u64)0;
+  s32 offset = SFC_ORIGIN + first * SFC_ROW + x;
+  u16 *__restrict pixel = buffer + offset;
+  u8 *__restrict prio = sfc_priority + offset;
+  const u16 *__restrict sub = sfc_sub_screen + offset;
+  for (s32 line = first; line <= last; line++, pixel += SFC_ROW, prio += SFC_ROW, sub += SFC_ROW) {
     s32 row = line - top;
     if (flip & 2) row = 7 - row;
     u8 texels[8];
     if (!tile_row(tile + row * 8, flip, texels)) continue;
-    s32 offset = SFC_ORIGIN + line * SFC_ROW + x;
-    u16 *pixel = buffer + offset;
-    u8 *prio = priorities + offset;
-    const u16 *sub = sub_screen + offset;
+    if (all_visible && full_row(texels, prio, priority)) {
+      // Eight opaque texels over lower priorities: no per-pixel tests.
+      for (s32 k = 0; k < 8; k++) {
+        u32 colour = table[(colour_base | texels[k]) & 0xFF];
+        if (Kind != SFC_MATH_NONE && maths[k]) colour = colour_math<Kind>(colour, sub[k]);
+        pixel[k] = (u16)colour;
+      }
+      std::memset(prio, Object ? 0xFF : (int)priority, 8);
+      continue;
+    }
     for (s32 k = 0; k < 8; k++) {
       u32 texel = texels[k] & mask[k];
       u32 old = prio[k];
-      bool draw = texel && old < priority;
+      u32 opaque = 0u - (u32)(texel != 0);
+      u32 draw = opaque & (0u - (u32)(old < priority));
       u32 colour = table[(colour_base | texel) & 0xFF];
-      if (Kind != SFC_MATH_NONE) colour = colour_mask[k] ? colour_math<Kind>(colour, sub[k]) : colour;
-      pixel[k] = draw ? (u16)colour : pixel[k];
+      if (Kind != SFC_MATH_NONE) {
+        u32 blended = colour_math<Kind>(colour, sub[k]);
+        u32 math = 0u - (u32)(maths[k] != 0);
+        colour = (blended & math) | (colour & ~math);
+      }
+      pixel[k] = (u16)((colour & draw) | (pixel[k] & ~draw));
       // The first object over a pixel claims it, visible or not.
-      if (Object) prio[k] = texel ? (u8)0xFF : (u8)old;
-      else prio[k] = draw ? (u8)priority : (u8)old;
+      if (Object) prio[k] = (u8)((0xFF & opaque) | (old & ~opaque));
+      else prio[k] = (u8)((priority & draw) | (old & ~draw));
     }
   }
 }

@@ -1,0 +1,114 @@
+// State and services shared by the files of the Windows shell: the main window,
+// the menus, the display and sound back ends, the skin, the link transport and
+// the test hooks that the smoke tests set through the environment.
+#pragma once
+#include <windows.h>
+
+#include "frontend/launch.h"
+#include "frontend/types.h"
+
+extern HWND host_main_window;
+extern HINSTANCE win32_instance;
+
+// Window class shared with other running copies (the local link finds them by it).
+constexpr const char *WIN32_CLASS_NAME = "MirvandoleEmulatorClass";
+constexpr UINT WM_LINK_LOCAL = WM_USER + 10;   // 1034: local-link data between two copies
+
+// Test hooks, read once from the environment at start-up (0 / null when unset):
+//   VEXO_TEST_QUIT_AFTER=N    Quit is posted after N presented frames
+//   VEXO_TEST_NO_DIALOGS=1    message boxes go to standard output only (answer OK / No;
+//                             2 answers Yes)
+//   VEXO_TEST_COMMANDS=F:C,.. menu command C is sent at presented frame F
+//   VEXO_TEST_REPORT=FILE     a few facts of the frame Quit is posted at, written there
+//   VEXO_TEST_DROP=F:PATH     PATH is dropped on the window at presented frame F
+//   VEXO_TEST_SHEET=1         the settings sheet shows every page, then closes with OK
+struct Win32TestHooks {
+  s32 quit_after;
+  s32 no_dialogs;
+  const char *commands;
+  const char *report_file;
+  const char *drop;
+  s32 sheet;   // VEXO_TEST_SHEET=1: the settings sheet visits every page and closes with OK
+};
+extern Win32TestHooks win32_test;
+void win32_read_test_hooks();
+void win32_test_frame(s32 presented);   // once per present call
+void win32_test_report();
+
+// UTF-8 (the core's texts) to UTF-16 for the wide window functions.
+void win32_widen(const char *text, wchar_t *output, s32 capacity);
+// Loads a DLL from the system folder, then from the program's folder; never
+// from the current folder or the search path.
+HMODULE win32_load_library(const char *name);
+bool win32_english();   // Language 1
+
+// Menus.
+extern HMENU menu_bar;
+extern HMENU menu_popup;
+void menu_load();
+void menu_destroy();
+void menu_command(HWND window, s32 command);
+s32 menu_rebuild_dynamic();
+void menu_set_checks();
+
+// Display back ends.
+extern s32 display_full_screen;     // the open back end is full screen
+extern s32 display_menu_revealed;   // full screen: the menu bar is shown
+extern s32 display_method_open;     // -1 none, 0 GDI, 1 DirectDraw
+s32 display_scale();                // 1 for screen size 1, else 2
+s32 display_menu_height();
+void host_menu_show();
+void host_menu_hide();
+void display_set_window_style(s32 kind);   // 0 fixed, 1 resizable, 2 full screen
+void display_size_client(s32 width, s32 height);
+s32 ddraw_open();
+void ddraw_close();
+void ddraw_set_source_size(s32 width, s32 height);
+s32 ddraw_present();
+void ddraw_menu_show();
+void ddraw_menu_hide();
+s32 gdi_open();
+void gdi_close();
+void gdi_set_source_size(s32 width, s32 height);
+s32 gdi_present();
+void gdi_move_window(s32 left, s32 top);
+void gdi_menu_show();
+void gdi_menu_hide();
+
+// What the last present put on the screen (test report).
+struct PresentFacts {
+  s32 width, height, bits, flags, drawn;
+};
+extern PresentFacts present_facts;
+
+// Sound back ends.
+extern s32 sound_method_open;   // -1 none, 0 waveOut, 1 DirectSound
+s32 dsound_open();
+void dsound_close();
+s32 dsound_push_frame();
+s32 dsound_stop();
+s32 dsound_restart();
+s32 waveout_open();
+void waveout_close();
+s32 waveout_push_frame();
+s32 waveout_is_open();
+u64 win32_microseconds();
+
+// Skin window.
+struct SkinBox {
+  s32 left, top, width, height;
+};
+extern s32 skin_active;
+extern SkinBox skin_box;
+s32 skin_load();
+void skin_release();
+s32 skin_draw(HDC dc);
+void skin_place_screen(s32 source_width, s32 source_height);
+
+// Link transport.
+void link_local_enqueue(HWND window, WPARAM first, LPARAM second);
+s32 link_local_connect();
+s32 link_tcp_server(s32 port);
+s32 link_tcp_connect(const char *host, s32 port);
+void link_disconnect();
+extern s32 link_tcp_connections;   // TCP links made since start-up

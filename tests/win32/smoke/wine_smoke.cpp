@@ -1,0 +1,333 @@
+// Smoke tests of vexo.exe under Wine: it starts with and without a file, runs a
+// few hundred frames through its DirectDraw / DirectSound and GDI / waveOut back
+// ends, obeys menu commands, takes a skin, and quits with exit code 0 leaving
+// its settings in the registry.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/types.h"
+#include "support/test_host.h"
+
+namespace {
+
+std::string shell_quoted(const std::string &text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+std::string fresh_folder() {
+  char name[] = "/tmp/vexo-win32-test-XXXXXX";
+  const char *made = mkdtemp(name);
+  EXPECT_NE(made, nullptr);
+  return made ? made : "/tmp";
+}
+
+// Wine sees the Linux root as drive Z:.
+std::string windows_path(const std::string &path) {
+  std::string out = "Z:";
+  for (char c : path) out += c == '/' ? '\\' : c;
+  return out;
+}
+
+struct ProgramRun {
+  int rc = -1;
+  std::string out, registry, report, folder;
+  bool has(const std::string &registry_line) const { return registry.find(registry_line) != std::string::npos; }
+  std::string all() const { return "output:\n" + out + "\nreport:\n" + report + "\nregistry:\n" + registry; }
+};
+
+// Registry values set before the run, as lines of a .reg file ("Name"=dword:... or "Name"="text").
+ProgramRun run_program(const std::string &folder, const std::string &arguments, s32 frames,
+                       const std::string &environment = "", const std::string &values = "",
+                       const std::string &also = "", const std::string &keys = "") {
+  ProgramRun r;
+  r.folder = folder;
+  std::string reg_option;
+  if (!values.empty()) {
+    write_file(folder + "/settings.reg",
+               "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\MirvandoleEmulator\\VEXO]\r\n" + values + "\r\n");
+    reg_option = " --reg-file " + shell_quoted(windows_path(folder + "/settings.reg"));
+  }
+  std::string command = "env VEXO_TEST_NO_DIALOGS=1 VEXO_TEST_QUIT_AFTER=" + std::to_string(frames) +
+                        " VEXO_TEST_REPORT=" + shell_quoted(windows_path(folder + "/report.txt")) + " " +
+                        environment + " " + shell_quoted(VEXO_WINE_RUN) + " " + shell_quoted(VEXO_WINE_PREFIX) + " " +
+                        shell_quoted(folder) + reg_option + (also.empty() ? "" : " --also " + shell_quoted(also)) +
+                        (keys.empty() ? "" : " --keys " + shell_quoted(keys)) +
+                        " -- " + shell_quoted(VEXO_WIN32_EXE) + " " + arguments +
+                        " >" + shell_quoted(folder + "/wine-run.txt") + " 2>&1";
+  std::system(command.c_str());
+  std::string rc = read_file(folder + "/rc.txt");
+  r.rc = rc.empty() ? -1 : std::atoi(rc.c_str());
+  r.out = read_file(folder + "/out.txt") + read_file(folder + "/wine-run.txt");
+  r.registry = read_file(folder + "/registry.txt");
+  r.report = read_file(folder + "/report.txt");
+  r.out += read_file(folder + "/also.txt");
+  return r;
+}
+
+s32 count_values(const std::string &registry) {
+  s32 n = 0;
+  for (size_t at = registry.find("    REG_"); at != std::string::npos; at = registry.find("    REG_", at + 1)) n++;
+  return n;
+}
+
+class Win32Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(std::system("command -v wine >/dev/null && command -v xvfb-run >/dev/null"), 0)
+        << "Wine and xvfb-run are needed (apt-get install wine wine32:i386 xvfb)";
+    ASSERT_TRUE(std::ifstream(VEXO_WIN32_EXE).good()) << "missing " << VEXO_WIN32_EXE;
+  }
+};
+
+TEST_F(Win32Program, built_in_games_run_and_quit_with_every_setting_in_the_registry) {
+  ProgramRun r = run_program(fresh_folder(), "", 200);
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_EQ(count_values(r.registry), 212) << r.all();
+  EXPECT_TRUE(r.has("InputPlayer1Run    REG_DWORD    0x58")) << r.all();
+  EXPECT_TRUE(r.has("SoundFrequnecy    REG_DWORD    0xac44")) << r.all();
+  EXPECT_TRUE(r.has("NetIPAddress    REG_SZ    127.0.0.1")) << r.all();
+  // The default back ends opened: DirectDraw and DirectSound.
+  EXPECT_NE(r.report.find("display=1 sound=1"), std::string::npos) << r.all();
+  EXPECT_NE(r.report.find("system=0"), std::string::npos) << r.all();
+  EXPECT_NE(r.report.find("client=256x240"), std::string::npos) << r.all();
+}
+
+TEST_F(Win32Program, a_game_image_runs_and_a_menu_save_writes_its_state_slot) {
+  std::string image = test_data_path("nes/homebrew/thwaite.nes");
+  ASSERT_TRUE(std::ifstream(image).good()) << "test data missing: " << image;
+  std::string folder = fresh_folder();
+  write_file(folder + "/thwaite.nes", read_file(image));
+  // Save State slot 2 at frame 100.
+  ProgramRun r = run_program(folder, shell_quoted(windows_path(folder + "/thwaite.nes")), 300,
+                      "VEXO_TEST_COMMANDS=100:40050");
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_NE(r.report.find("system=2"), std::string::npos) << r.all();
+  std::string found = folder + "/found.txt";
+  std::system(("find " + shell_quoted(folder) + " -name 'thwaite.st2' >" + shell_quoted(found)).c_str());
+  EXPECT_FALSE(read_file(found).empty()) << "no state file thwaite.st2 under " << folder << "\n" << r.all();
+}
+
+TEST_F(Win32Program, gdi_and_wave_out_show_a_bottom_up_double_size_picture) {
+  ProgramRun r = run_program(fresh_folder(), "", 150, "",
+                      "\"DisplayMethod\"=dword:00000000\r\n\"SoundMethod\"=dword:00000000\r\n"
+                      "\"DisplayScreenSize\"=dword:00000002\r\n\"DisplayDepth\"=dword:00000010");
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_NE(r.report.find("display=0 sound=0"), std::string::npos) << r.all();
+  EXPECT_NE(r.report.find("client=512x480"), std::string::npos) << r.all();
+  // FRAME_BOTTOM_UP | FRAME_DOUBLE at 16 bits.
+  EXPECT_NE(r.report.find("target=512x480 bits=16 flags=3"), std::string::npos) << r.all();
+  EXPECT_TRUE(r.has("DisplayDepth    REG_DWORD    0x10")) << r.all();
+}
+
+TEST_F(Win32Program, menu_commands_edit_the_settings_that_are_saved) {
+  // English, 2x with scanlines, sound off, frame skip 4.
+  ProgramRun r = run_program(fresh_folder(), "", 200, "VEXO_TEST_COMMANDS=20:40047,40:40003,60:40029,80:40012");
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_TRUE(r.has("Language    REG_DWORD    0x1")) << r.all();
+  EXPECT_TRUE(r.has("DisplayScreenSize    REG_DWORD    0x3")) << r.all();
+  EXPECT_TRUE(r.has("SoundDeviceSwitch    REG_DWORD    0x0")) << r.all();
+  EXPECT_TRUE(r.has("DisplayAutoFrameSkip    REG_DWORD    0x0")) << r.all();
+  EXPECT_TRUE(r.has("DisplayFrameSkip    REG_DWORD    0x4")) << r.all();
+  EXPECT_NE(r.report.find("client=512x480"), std::string::npos) << r.all();
+}
+
+// A 320 x 240 24-bit skin with a 256 x 224 magenta box at (32, 8) and a green top row.
+std::string skin_bitmap() {
+  const s32 w = 320, h = 240, row = w * 3;
+  std::string b(54 + (size_t)row * h, '\0');
+  auto put32 = [&](size_t at, u32 v) {
+    for (s32 i = 0; i < 4; i++) b[at + i] = (char)(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, (u32)b.size());
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, w);
+  put32(22, h);
+  b[26] = 1, b[28] = 24;
+  for (s32 y = 0; y < h; y++)
+    for (s32 x = 0; x < w; x++) {
+      size_t at = 54 + (size_t)row * (h - 1 - y) + 3 * x;
+      u8 r = 90, g = 60, bl = 30;
+      if (y == 0) r = 0, g = 255, bl = 0;
+      if (x >= 32 && x < 32 + 256 && y >= 8 && y < 8 + 224) r = 255, g = 0, bl = 255;
+      b[at] = (char)bl, b[at + 1] = (char)g, b[at + 2] = (char)r;
+    }
+  return b;
+}
+
+TEST_F(Win32Program, a_skin_frames_the_picture_in_its_magenta_box) {
+  std::string folder = fresh_folder();
+  write_file(folder + "/skin.bmp", skin_bitmap());
+  std::string skin = windows_path(folder + "/skin.bmp");
+  std::string escaped;
+  for (char c : skin) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  ProgramRun r = run_program(folder, "", 100, "", "\"SkinFilePath\"=\"" + escaped + "\"");
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_NE(r.report.find("skin=1 box=32,8,256,224"), std::string::npos) << r.all();
+  EXPECT_NE(r.report.find("client=320x240"), std::string::npos) << r.all();
+}
+
+TEST_F(Win32Program, an_archive_without_its_library_and_a_refused_image_fall_back_to_the_games) {
+  std::string folder = fresh_folder();
+  write_file(folder + "/games.zip", "PK\x03\x04 not really an archive");
+  ProgramRun zip = run_program(folder, shell_quoted(windows_path(folder + "/games.zip")), 60, "",
+                        "\"Language\"=dword:00000001");
+  ASSERT_EQ(zip.rc, 0) << zip.all();
+  EXPECT_NE(zip.out.find("LoadLibrary : UNZIP32.DLL"), std::string::npos) << zip.all();
+  EXPECT_NE(zip.report.find("system=0"), std::string::npos) << zip.all();
+
+  // An iNES header with no program banks is detected and refused: "Init Error".
+  std::string folder2 = fresh_folder();
+  std::string header(64, '\0');
+  header[0] = 'N', header[1] = 'E', header[2] = 'S', header[3] = 0x1A;
+  write_file(folder2 + "/bad.nes", header);
+  ProgramRun bad = run_program(folder2, shell_quoted(windows_path(folder2 + "/bad.nes")), 60);
+  ASSERT_EQ(bad.rc, 0) << bad.all();
+  EXPECT_NE(bad.report.find("system=0"), std::string::npos) << bad.all();
+}
+
+TEST_F(Win32Program, uninstall_answered_yes_deletes_the_settings_at_exit) {
+  ProgramRun r = run_program(fresh_folder(), "", 200, "VEXO_TEST_NO_DIALOGS=2 VEXO_TEST_COMMANDS=30:40075",
+                             "\"Language\"=dword:00000001");
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_NE(r.out.find("Uninstall: OK?"), std::string::npos) << r.all();
+  EXPECT_EQ(count_values(r.registry), 0) << r.all();
+  // Answered No, nothing changes.
+  ProgramRun no = run_program(fresh_folder(), "", 100, "VEXO_TEST_COMMANDS=30:40075", "\"Language\"=dword:00000001");
+  ASSERT_EQ(no.rc, 0) << no.all();
+  EXPECT_EQ(count_values(no.registry), 212) << no.all();
+}
+
+TEST_F(Win32Program, a_dropped_bitmap_becomes_the_skin_and_a_dropped_image_runs) {
+  std::string folder = fresh_folder();
+  write_file(folder + "/frame.BMP", skin_bitmap());
+  ProgramRun r = run_program(folder, "", 120, "VEXO_TEST_DROP=" + shell_quoted("30:" + windows_path(folder + "/frame.BMP")));
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_NE(r.report.find("skin=1 box=32,8,256,224"), std::string::npos) << r.all();
+  EXPECT_NE(r.report.find("system=0"), std::string::npos) << r.all();
+  EXPECT_TRUE(r.has("SkinFilePath    REG_SZ    " + windows_path(folder + "/frame.BMP"))) << r.all();
+
+  std::string image = test_data_path("nes/homebrew/thwaite.nes");
+  ASSERT_TRUE(std::ifstream(image).good()) << "test data missing: " << image;
+  std::string folder2 = fresh_folder();
+  write_file(folder2 + "/game.nes", read_file(image));
+  ProgramRun game =
+      run_program(folder2, "", 150, "VEXO_TEST_DROP=" + shell_quoted("30:" + windows_path(folder2 + "/game.nes")));
+  ASSERT_EQ(game.rc, 0) << game.all();
+  EXPECT_NE(game.report.find("system=2"), std::string::npos) << game.all();
+}
+
+TEST_F(Win32Program, local_link_needs_a_second_copy_and_links_to_one) {
+  ProgramRun alone = run_program(fresh_folder(), "", 100, "VEXO_TEST_COMMANDS=30:40072");
+  ASSERT_EQ(alone.rc, 0) << alone.all();
+  EXPECT_NE(alone.out.find("接続先のウィンドウが見つかりません"), std::string::npos) << alone.all();
+  EXPECT_NE(alone.report.find("link=0"), std::string::npos) << alone.all();
+
+  // A second copy runs first; this one connects to it at frame 30.
+  std::string folder = fresh_folder();
+  std::string other = "VEXO_TEST_COMMANDS= VEXO_TEST_QUIT_AFTER=400 VEXO_TEST_REPORT=" +
+                      shell_quoted(windows_path(folder + "/other.txt")) + " timeout 90 wine " + VEXO_WIN32_EXE;
+  ProgramRun linked = run_program(folder, "", 200, "VEXO_TEST_COMMANDS=30:40072", "", other);
+  ASSERT_EQ(linked.rc, 0) << linked.all();
+  EXPECT_EQ(linked.out.find("接続先のウィンドウが見つかりません"), std::string::npos) << linked.all();
+  EXPECT_NE(linked.report.find("link=1"), std::string::npos) << linked.all();
+  std::string other_report = read_file(folder + "/other.txt");
+  EXPECT_NE(other_report.find("link=1"), std::string::npos) << "the other copy linked itself:\n" << other_report;
+}
+
+TEST_F(Win32Program, tcp_client_links_to_a_server_copy_on_the_same_machine) {
+  // The other copy listens (File > Net > Server) from its frame 10; this one
+  // connects as a client to 127.0.0.1 at frame 30.
+  std::string folder = fresh_folder();
+  std::string server = "VEXO_TEST_COMMANDS=10:40066 VEXO_TEST_QUIT_AFTER=100 VEXO_TEST_REPORT=" +
+                       shell_quoted(windows_path(folder + "/server.txt")) + " timeout 90 wine " + VEXO_WIN32_EXE;
+  ProgramRun client = run_program(folder, "", 400, "VEXO_TEST_COMMANDS=30:40067", "", server);
+  ASSERT_EQ(client.rc, 0) << client.all();
+  // Whichever copy quits first ends the link for the other: count the links made.
+  EXPECT_NE(client.report.find("tcp=1"), std::string::npos) << client.all();
+  std::string server_report = read_file(folder + "/server.txt");
+  EXPECT_NE(server_report.find("tcp=1"), std::string::npos) << "the server linked:\n" << server_report << client.all();
+  // The server shows the client's address before the link starts.
+  EXPECT_NE(client.out.find("127.0.0.1"), std::string::npos) << client.all();
+}
+
+TEST_F(Win32Program, the_settings_sheet_shows_every_page_and_ok_keeps_every_value) {
+  struct Case {
+    const char *language;
+    const char *pages;
+  } cases[] = {{"0", "settings sheet: 9 pages"}, {"1", "settings sheet: 7 pages"}};
+  for (const Case &c : cases) {
+    ProgramRun r = run_program(fresh_folder(), "", 100, "VEXO_TEST_SHEET=1 VEXO_TEST_COMMANDS=20:40041",
+                               std::string("\"Language\"=dword:0000000") + c.language);
+    ASSERT_EQ(r.rc, 0) << r.all();
+    EXPECT_NE(r.out.find(c.pages), std::string::npos) << r.all();
+    EXPECT_NE(r.out.find("settings sheet closed: OK"), std::string::npos) << r.all();
+    // Every control was filled and read back: the values come back unchanged.
+    EXPECT_EQ(count_values(r.registry), 212) << r.all();
+    const char *kept[] = {"InputPlayer1Run    REG_DWORD    0x58", "InputPlayer1Up    REG_DWORD    0x26",
+                          "InputReset    REG_DWORD    0x52",      "SoundVolume    REG_DWORD    0x12c",
+                          "DisplayMethod    REG_DWORD    0x1",    "DisplayDepth    REG_DWORD    0x8",
+                          "SoundFrequnecy    REG_DWORD    0xac44", "PCEngineCPUSpeed    REG_DWORD    0x1bf8",
+                          "GAMEBOYEmulationMode    REG_DWORD    0x3", "SaveFilePathDefault    REG_DWORD    0x1",
+                          "NetIPAddress    REG_SZ    127.0.0.1",  "InputPlayer2Button1    REG_DWORD    0x0"};
+    for (const char *line : kept) EXPECT_TRUE(r.has(line)) << line << "\n" << r.all();
+  }
+}
+
+TEST_F(Win32Program, full_screen_fills_the_screen_and_windowed_comes_back) {
+  struct Case {
+    const char *method, *depth, *target;
+  } cases[] = {{"1", "8", "target=640x480 bits=8 flags=0"}, {"0", "20", "target=640x480 bits=32 flags=1"}};
+  for (const Case &c : cases) {
+    std::string values = std::string("\"DisplayScreenMode\"=dword:00000001\r\n\"DisplayMethod\"=dword:0000000") +
+                         c.method + "\r\n\"DisplayDepth\"=dword:000000" + (c.depth[1] ? "" : "0") + c.depth;
+    ProgramRun full = run_program(fresh_folder(), "", 100, "", values);
+    ASSERT_EQ(full.rc, 0) << full.all();
+    // Without stretching the writers fill the whole 640 x 480 screen surface.
+    EXPECT_NE(full.report.find(c.target), std::string::npos) << full.all();
+    EXPECT_NE(full.report.find(std::string("display=") + c.method), std::string::npos) << full.all();
+    // Settings > Screen Size > Windowed at frame 50.
+    ProgramRun back = run_program(fresh_folder(), "", 100, "VEXO_TEST_COMMANDS=50:40038", values);
+    ASSERT_EQ(back.rc, 0) << back.all();
+    EXPECT_NE(back.report.find("client=256x240"), std::string::npos) << back.all();
+    EXPECT_TRUE(back.has("DisplayScreenMode    REG_DWORD    0x0")) << back.all();
+  }
+}
+
+TEST_F(Win32Program, keys_pressed_on_the_window_reach_the_hotkeys) {
+  // Alt+Enter switches to full screen, then Q (InputQuit) ends the program long
+  // before the 3000 frames the test hook would wait.
+  std::string folder = fresh_folder();
+  std::string started = folder + "/started", ended = folder + "/ended";
+  std::system(("date +%s >" + shell_quoted(started)).c_str());
+  ProgramRun r = run_program(folder, "", 3000, "", "", "", "4 alt+Return q");
+  std::system(("date +%s >" + shell_quoted(ended)).c_str());
+  ASSERT_EQ(r.rc, 0) << r.all();
+  s32 seconds = std::atoi(read_file(ended).c_str()) - std::atoi(read_file(started).c_str());
+  EXPECT_LT(seconds, 30) << "Q did not quit the program\n" << r.all();
+  EXPECT_TRUE(r.has("DisplayScreenMode    REG_DWORD    0x1")) << r.all();
+  EXPECT_EQ(count_values(r.registry), 212) << r.all();
+}
+
+}  // namespace
