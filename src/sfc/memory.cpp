@@ -38,10 +38,14 @@ static void map_page(u32 page, u8 type, u8 *memory) {
   sfc_page_table[page] = memory;
 }
 
-// One bank half (four pages) to ROM block b; a block not wholly inside the
-// image shows block 0.
+// Blocks of the image; a last block that the image fills only in part counts
+// (the buffer is padded with zeros to whole blocks), so trimmed images map whole.
+static u32 rom_blocks() { return (u32)(sfc_rom_units + 3) / 4; }
+
+// One bank half (four pages) to ROM block b; a block outside the image shows
+// block 0.
 static void map_rom_half(u32 bank, u32 high, u32 block) {
-  if (block >= (u32)(sfc_rom_units / 4)) block = 0;
+  if (block >= rom_blocks()) block = 0;
   for (u32 i = 0; i < 4; i++)
     map_page(bank * 8 + high * 4 + i, SFC_PAGE_ROM, sfc_rom + block * SFC_ROM_BLOCK + i * 0x2000);
 }
@@ -162,15 +166,19 @@ s32 sfc_cart_load() {
 
   s32 size = stream_open(nullptr, 0);
   if (size <= 0) return -1;
-  if (size % SFC_ROM_UNIT != 0) {
+  // A copier header makes the size 512 bytes more than whole 8 KB units; any
+  // other odd size is a trimmed image, read whole and padded with zeros.
+  s32 data_bytes = size;
+  if (size % SFC_ROM_UNIT == SFC_COPIER_HEADER_SIZE) {
     debug_trace("  Reading Header\n");
     u8 header[SFC_COPIER_HEADER_SIZE];
     if (stream_read_block(header, SFC_COPIER_HEADER_SIZE)) {
       stream_close();
       return -1;
     }
+    data_bytes -= SFC_COPIER_HEADER_SIZE;
   }
-  sfc_rom_units = size / SFC_ROM_UNIT;
+  sfc_rom_units = (data_bytes + SFC_ROM_UNIT - 1) / SFC_ROM_UNIT;
   if (sfc_rom_units <= 0) {
     stream_close();
     return -1;
@@ -186,12 +194,12 @@ s32 sfc_cart_load() {
   sfc_sram = (u8 *)mem_alloc_zeroed(SFC_SRAM_BUFFER_SIZE);
   if (!sfc_sram) return -1;
   debug_trace("  Allocate %d x 8k Bank Memory ", sfc_rom_units);
-  // Images under 64 KB are padded with zeros, so that both header positions
-  // and one whole block always lie inside the buffer.
-  s32 rom_bytes = sfc_rom_units * SFC_ROM_UNIT;
-  sfc_rom = (u8 *)mem_alloc_zeroed((size_t)(rom_bytes < 0x10000 ? 0x10000 : rom_bytes));
+  // The buffer holds whole 32 KB blocks and at least 64 KB, zero-padded, so
+  // that both header positions and every mapped block lie inside it.
+  size_t rom_bytes = (size_t)rom_blocks() * SFC_ROM_BLOCK;
+  sfc_rom = (u8 *)mem_alloc_zeroed(rom_bytes < 0x10000 ? 0x10000 : rom_bytes);
   if (!sfc_rom) return -1;
-  if (stream_read_block(sfc_rom, rom_bytes)) {
+  if (stream_read_block(sfc_rom, data_bytes)) {
     stream_close();
     return -1;
   }

@@ -120,3 +120,30 @@ TEST(Cpu65816Run, state_saved_mid_run_continues_at_the_same_instruction) {
   SfcMachine::run_frames(1);
   EXPECT_EQ(std::vector<u8>(sfc_wram, sfc_wram + 0x40), after_one);
 }
+
+TEST(Cpu65816Run, long_dma_leaves_one_instruction_per_line_until_paid) {
+  SfcMachine machine;
+  SfcImage image(1 << 16);
+  image.code(0x8000, {
+                         0x9C, 0x00, 0x43,   // STZ $4300: mode 0, A bus to B bus
+                         0xA9, 0x80,         // LDA #$80
+                         0x8D, 0x01, 0x43,   // STA $4301: B bus $2180
+                         0x9C, 0x02, 0x43,   // STZ $4302
+                         0x9C, 0x03, 0x43,   // STZ $4303
+                         0xA9, 0x7E,         // LDA #$7E
+                         0x8D, 0x04, 0x43,   // STA $4304: from $7E:0000
+                         0x9C, 0x05, 0x43,   // STZ $4305
+                         0x9C, 0x06, 0x43,   // STZ $4306: 65536 bytes
+                         0xA9, 0x01,         // LDA #$01
+                         0x8D, 0x0B, 0x42,   // STA $420B
+                         0xE6, 0x10,         // INC $10
+                         0x80, 0xFC,         // BRA INC
+                     });
+  ASSERT_EQ(machine.open(image), 0);
+  SfcMachine::run_frames(1);
+  // 1966080 units are about 287 lines: the whole first frame runs one
+  // instruction a line, so the loop of two instructions ran about 113 times.
+  EXPECT_GE(sfc_wram[0x10], 100);
+  EXPECT_LE(sfc_wram[0x10], 125);
+  EXPECT_LT(cpu65816_get_cycles(), 0);
+}

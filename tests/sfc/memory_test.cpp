@@ -153,13 +153,27 @@ TEST(SfcMemory, untouched_sram_without_a_file_writes_no_sav) {
 TEST(SfcMemory, failed_open_leaves_the_sav_alone) {
   SfcMachine machine;
   machine.write(std::vector<u8>(8192, 0x44), machine.base + ".sav");
-  std::vector<u8> truncated(8192 + 100);   // header claimed, image missing
-  machine.write(truncated);
+  machine.write(std::vector<u8>(512));   // a copier header and no image
   EXPECT_EQ(sfc_open(), -1);
   sfc_close();
   EXPECT_EQ(machine.read(machine.base + ".sav"), std::vector<u8>(8192, 0x44));
   machine.write({});
   EXPECT_EQ(sfc_open(), -1);
+}
+
+TEST(SfcMemory, trimmed_image_is_read_whole_and_padded) {
+  SfcMachine machine;
+  SfcImage image(1 << 16);
+  std::vector<u8> trimmed(image.bytes.begin(), image.bytes.begin() + 0x8000 + 3328);
+  trimmed[0] = 0x5A;
+  trimmed.back() = 0xA5;
+  machine.write(trimmed);
+  ASSERT_EQ(sfc_open(), 0);
+  EXPECT_EQ(sfc_rom_units, 5);
+  EXPECT_EQ(sfc_rom[0], 0x5A);
+  EXPECT_EQ(sfc_rom[0x8000 + 3327], 0xA5);
+  EXPECT_EQ(sfc_map_kind, SFC_MAP_LOROM);
+  EXPECT_EQ(sfc_byte(0x018000 + 3327), 0xA5);   // the partial last block is mapped
 }
 
 TEST(SfcMemory, small_images_are_padded_and_map_their_one_block) {

@@ -108,3 +108,32 @@ TEST_P(SfcPrograms, screen_shows_the_expected_text) {
 
 INSTANTIATE_TEST_SUITE_P(Snes, SfcPrograms, ::testing::ValuesIn(programs()),
                          [](const ::testing::TestParamInfo<Program> &info) { return info.param.name; });
+
+// A homebrew HiROM game whose image is trimmed (not whole 8 KB units): it
+// boots, draws a picture of many colours and keeps running.
+TEST(SfcHomebrew, trimmed_hirom_game_boots_and_draws) {
+  test_host_reset();
+  std::string dir = test_temp_dir();
+  std::string source = sfc_testdata("snes/homebrew/horizontal-shooter.sfc");
+  ASSERT_TRUE(std::filesystem::exists(source)) << "test data missing: " << source;
+  std::string copy = dir + "/shooter.smc";
+  std::filesystem::copy_file(source, copy);
+  LaunchRecord *launch = frontend_build_launch_record(copy.c_str());
+  frontend_copy_launch_record(&current_launch, launch);
+  frontend_system_type = SYSTEM_SFC;
+  ASSERT_EQ(sfc_open(), 0);
+  EXPECT_EQ(sfc_map_kind, SFC_MAP_HIROM);
+  test_host.quit_after_frames = 240;
+  frontend_command = 0;
+  sfc_run();
+  std::vector<u32> colours;
+  const FrameTarget &t = test_host.target;
+  for (s32 y = 0; y < t.height; y++)
+    for (s32 x = 0; x < t.width; x++) {
+      const u8 *p = test_host.surface.data() + (size_t)y * (size_t)t.pitch + (size_t)x * 4;
+      u32 rgb = (u32)(p[0] | p[1] << 8 | p[2] << 16);
+      if (std::find(colours.begin(), colours.end(), rgb) == colours.end()) colours.push_back(rgb);
+    }
+  EXPECT_GT(colours.size(), 8u);
+  sfc_close();
+}

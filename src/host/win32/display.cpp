@@ -312,11 +312,10 @@ void gdi_menu_hide() {
 
 s32 host_display_open() {
   s32 method = settings_active[SLOT_DISPLAY_METHOD] == 1 ? 1 : 0;
-  s32 result = method == 1 ? ddraw_open() : gdi_open();
-  display_method_open = result == 0 ? method : -1;
-  // A failed open is closed by the settings store before it falls back.
-  if (result != 0) display_method_open = method;
-  return result;
+  // Marked open even when it fails: the settings store closes a failed open
+  // before it falls back, and the close must reach the same back end.
+  display_method_open = method;
+  return method == 1 ? ddraw_open() : gdi_open();
 }
 
 void host_display_close() {

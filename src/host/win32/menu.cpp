@@ -77,8 +77,7 @@ s32 menu_rebuild_dynamic() {
   for (s32 i = 0; i < listed_cd_drives; i++) DeleteMenu(menu_bar, (UINT)(CMD_ID_CD_FIRST + i), MF_BYCOMMAND);
   listed_cd_drives = cdrom_drive_count();
   if (listed_cd_drives > MENU_CD_DRIVES) listed_cd_drives = MENU_CD_DRIVES;
-  // Inserting before the "No Drive" item each time keeps the list in drive order
-  // only when done in reverse; insert after the previous one instead.
+  // Each item goes right before "No Drive", so the list keeps the drive order.
   for (s32 i = 0; i < listed_cd_drives; i++) {
     const char *name = cdrom_drive_name(i);
     insert_before(CMD_ID_CD_NONE, CMD_ID_CD_FIRST + i, name ? name : "?");

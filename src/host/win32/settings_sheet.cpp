@@ -579,7 +579,12 @@ INT_PTR CALLBACK page_procedure(HWND page, UINT message, WPARAM wparam, LPARAM l
     case WM_NOTIFY: {
       const NMHDR *n = (const NMHDR *)lparam;
       switch (n->code) {
-        case PSN_SETACTIVE: last_page = index; break;
+        case PSN_SETACTIVE:
+          last_page = index;
+          // Test hook: key capture starts in player 1's Up box.
+          if (win32_test.sheet == 3 && GetDlgItem(page, 1018))
+            PostMessageW(page, WM_NEXTDLGCTL, (WPARAM)GetDlgItem(page, 1018), TRUE);
+          break;
         case PSN_KILLACTIVE: read_rows(page, pages[index].rows); break;
         case PSN_APPLY:
           read_rows(page, pages[index].rows);
@@ -595,6 +600,12 @@ INT_PTR CALLBACK page_procedure(HWND page, UINT message, WPARAM wparam, LPARAM l
 }
 
 }  // namespace
+
+static HWND open_sheet = nullptr;
+static void CALLBACK press_ok(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  if (open_sheet) PostMessageW(open_sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+}
 
 void settings_sheet_open(HWND window) {
   static bool controls_ready = false;
@@ -648,7 +659,13 @@ void settings_sheet_open(HWND window) {
   sheet_ok = 0;
   HWND sheet = (HWND)PropertySheetW(&h);
   if (!sheet) return;
-  if (win32_test.sheet) {
+  open_sheet = sheet;
+  if (win32_test.sheet == 3) {
+    // Test hook: the Input page for eight seconds of key presses, then OK.
+    for (s32 i = 0; i < count; i++)
+      if (pages[i].rows == input_rows) PostMessageW(sheet, PSM_SETCURSEL, (WPARAM)i, 0);
+    SetTimer(nullptr, 0, 8000, press_ok);
+  } else if (win32_test.sheet) {
     // Test hook: visit every page, then OK.
     std::printf("settings sheet: %d pages\n", count);
     std::fflush(stdout);
@@ -667,6 +684,7 @@ void settings_sheet_open(HWND window) {
   }
   EnableWindow(window, TRUE);
   DestroyWindow(sheet);
+  open_sheet = nullptr;
   SetForegroundWindow(window);
   if (sheet_ok) settings_apply();
   input_mark_joysticks(0);

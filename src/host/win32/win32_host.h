@@ -21,13 +21,18 @@ constexpr UINT WM_LINK_LOCAL = WM_USER + 10;   // 1034: local-link data between 
 //   VEXO_TEST_COMMANDS=F:C,.. menu command C is sent at presented frame F
 //   VEXO_TEST_REPORT=FILE     a few facts of the frame Quit is posted at, written there
 //   VEXO_TEST_DROP=F:PATH     PATH is dropped on the window at presented frame F
-//   VEXO_TEST_SHEET=1         the settings sheet shows every page, then closes with OK
+//   VEXO_TEST_SHEET=1         the settings sheet shows every page, then closes with OK;
+//                             3: it opens on the Input page in player 1's Up box, OK after 8 s
+//   VEXO_TEST_READY=FILE      FILE is created at presented frame 5 (the window is up)
+//   VEXO_TEST_CAPTURE=FILE    with the report, the client area as the screen shows it (32-bit BMP)
 struct Win32TestHooks {
   s32 quit_after;
   s32 no_dialogs;
   const char *commands;
   const char *report_file;
   const char *drop;
+  const char *ready_file;
+  const char *capture_file;
   s32 sheet;   // VEXO_TEST_SHEET=1: the settings sheet visits every page and closes with OK
 };
 extern Win32TestHooks win32_test;

@@ -22,7 +22,7 @@
 
 HWND host_main_window = nullptr;
 HINSTANCE win32_instance = nullptr;
-Win32TestHooks win32_test = {0, 0, nullptr, nullptr, nullptr, 0};
+Win32TestHooks win32_test = {0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
 
 static s32 quit_requested = 0;
 static s32 dragging = 0;
@@ -73,6 +73,8 @@ void win32_read_test_hooks() {
   win32_test.report_file = std::getenv("VEXO_TEST_REPORT");
   win32_test.drop = std::getenv("VEXO_TEST_DROP");
   win32_test.sheet = env_int("VEXO_TEST_SHEET");
+  win32_test.ready_file = std::getenv("VEXO_TEST_READY");
+  win32_test.capture_file = std::getenv("VEXO_TEST_CAPTURE");
 }
 
 // A drop of one file, as the shell sends it.
@@ -93,6 +95,8 @@ void win32_test_frame(s32 presented) {
     if (presented == win32_test.quit_after) win32_test_report();
     frontend_post_quit();
   }
+  if (win32_test.ready_file && presented == 5)
+    if (FILE *f = std::fopen(win32_test.ready_file, "w")) std::fclose(f);
   // "frame:path": a file dropped on the window.
   if (win32_test.drop && std::atoi(win32_test.drop) == presented && host_main_window) {
     const char *colon = std::strchr(win32_test.drop, ':');
@@ -114,7 +118,45 @@ void win32_test_frame(s32 presented) {
   }
 }
 
+// The client area read back from the screen, written as a 32-bit bottom-up BMP.
+static void capture_client(const char *path) {
+  RECT client;
+  if (!host_main_window || !GetClientRect(host_main_window, &client) || client.right <= 0 || client.bottom <= 0) return;
+  s32 w = client.right, h = client.bottom;
+  BITMAPINFOHEADER header = {};
+  header.biSize = sizeof header;
+  header.biWidth = w;
+  header.biHeight = h;
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  header.biCompression = BI_RGB;
+  void *bits = nullptr;
+  HDC window_dc = GetDC(host_main_window);
+  HBITMAP dib = CreateDIBSection(window_dc, (BITMAPINFO *)&header, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (dib) {
+    HDC memory = CreateCompatibleDC(window_dc);
+    HGDIOBJ old = SelectObject(memory, dib);
+    BitBlt(memory, 0, 0, w, h, window_dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    if (FILE *f = std::fopen(path, "wb")) {
+      u32 data = (u32)w * (u32)h * 4;
+      u8 file_header[14] = {'B', 'M'};
+      u32 size = 14 + 40 + data, offset = 54;
+      for (s32 i = 0; i < 4; i++) file_header[2 + i] = (u8)(size >> (8 * i)), file_header[10 + i] = (u8)(offset >> (8 * i));
+      std::fwrite(file_header, 1, 14, f);
+      std::fwrite(&header, 1, 40, f);
+      std::fwrite(bits, 1, data, f);
+      std::fclose(f);
+    }
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(dib);
+  }
+  ReleaseDC(host_main_window, window_dc);
+}
+
 void win32_test_report() {
+  if (win32_test.capture_file) capture_client(win32_test.capture_file);
   if (!win32_test.report_file) return;
   FILE *f = std::fopen(win32_test.report_file, "w");
   if (!f) return;
@@ -126,6 +168,12 @@ void win32_test_report() {
   std::fprintf(f, "display=%d sound=%d skin=%d box=%d,%d,%d,%d\n", display_method_open, sound_method_open,
                skin_active, skin_box.left, skin_box.top, skin_box.width, skin_box.height);
   std::fprintf(f, "system=%d link=%d tcp=%d\n", frontend_system_type, link_ops ? 1 : 0, link_tcp_connections);
+  wchar_t first[64] = L"";
+  if (menu_bar) GetMenuStringW(menu_bar, 0, first, 64, MF_BYPOSITION);
+  char first_utf8[192] = "";
+  WideCharToMultiByte(CP_UTF8, 0, first, -1, first_utf8, sizeof first_utf8, nullptr, nullptr);
+  std::fprintf(f, "menu=%d popup=%d first=%s\n", menu_bar ? GetMenuItemCount(menu_bar) : -1,
+               menu_popup ? GetMenuItemCount(GetSubMenu(menu_popup, 0)) : -1, first_utf8);
   std::fclose(f);
 }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -58,7 +60,7 @@ struct ProgramRun {
 // Registry values set before the run, as lines of a .reg file ("Name"=dword:... or "Name"="text").
 ProgramRun run_program(const std::string &folder, const std::string &arguments, s32 frames,
                        const std::string &environment = "", const std::string &values = "",
-                       const std::string &also = "", const std::string &keys = "") {
+                       const std::string &also = "", const std::string &keys = "", const std::string &audio = "") {
   ProgramRun r;
   r.folder = folder;
   std::string reg_option;
@@ -72,6 +74,7 @@ ProgramRun run_program(const std::string &folder, const std::string &arguments, 
                         environment + " " + shell_quoted(VEXO_WINE_RUN) + " " + shell_quoted(VEXO_WINE_PREFIX) + " " +
                         shell_quoted(folder) + reg_option + (also.empty() ? "" : " --also " + shell_quoted(also)) +
                         (keys.empty() ? "" : " --keys " + shell_quoted(keys)) +
+                        (audio.empty() ? "" : " --audio " + shell_quoted(audio)) +
                         " -- " + shell_quoted(VEXO_WIN32_EXE) + " " + arguments +
                         " >" + shell_quoted(folder + "/wine-run.txt") + " 2>&1";
   std::system(command.c_str());
@@ -110,6 +113,8 @@ TEST_F(Win32Program, built_in_games_run_and_quit_with_every_setting_in_the_regis
   EXPECT_NE(r.report.find("display=1 sound=1"), std::string::npos) << r.all();
   EXPECT_NE(r.report.find("system=0"), std::string::npos) << r.all();
   EXPECT_NE(r.report.find("client=256x240"), std::string::npos) << r.all();
+  // Language 0: the Japanese bar (File, Settings, Help) and the popup's twelve entries.
+  EXPECT_NE(r.report.find("menu=3 popup=12 first=ファイル(&F)"), std::string::npos) << r.all();
 }
 
 TEST_F(Win32Program, a_game_image_runs_and_a_menu_save_writes_its_state_slot) {
@@ -149,6 +154,8 @@ TEST_F(Win32Program, menu_commands_edit_the_settings_that_are_saved) {
   EXPECT_TRUE(r.has("DisplayAutoFrameSkip    REG_DWORD    0x0")) << r.all();
   EXPECT_TRUE(r.has("DisplayFrameSkip    REG_DWORD    0x4")) << r.all();
   EXPECT_NE(r.report.find("client=512x480"), std::string::npos) << r.all();
+  // English chosen: the menus were loaded again in English.
+  EXPECT_NE(r.report.find("menu=3 popup=12 first=&File"), std::string::npos) << r.all();
 }
 
 // A 320 x 240 24-bit skin with a 256 x 224 magenta box at (32, 8) and a green top row.
@@ -246,7 +253,8 @@ TEST_F(Win32Program, local_link_needs_a_second_copy_and_links_to_one) {
 
   // A second copy runs first; this one connects to it at frame 30.
   std::string folder = fresh_folder();
-  std::string other = "VEXO_TEST_COMMANDS= VEXO_TEST_QUIT_AFTER=400 VEXO_TEST_REPORT=" +
+  std::string other = "VEXO_TEST_COMMANDS= VEXO_TEST_QUIT_AFTER=400 VEXO_TEST_READY=" +
+                      shell_quoted(windows_path(folder + "/ready")) + " VEXO_TEST_REPORT=" +
                       shell_quoted(windows_path(folder + "/other.txt")) + " timeout 90 wine " + VEXO_WIN32_EXE;
   ProgramRun linked = run_program(folder, "", 200, "VEXO_TEST_COMMANDS=30:40072", "", other);
   ASSERT_EQ(linked.rc, 0) << linked.all();
@@ -260,7 +268,8 @@ TEST_F(Win32Program, tcp_client_links_to_a_server_copy_on_the_same_machine) {
   // The other copy listens (File > Net > Server) from its frame 10; this one
   // connects as a client to 127.0.0.1 at frame 30.
   std::string folder = fresh_folder();
-  std::string server = "VEXO_TEST_COMMANDS=10:40066 VEXO_TEST_QUIT_AFTER=100 VEXO_TEST_REPORT=" +
+  std::string server = "VEXO_TEST_COMMANDS=10:40066 VEXO_TEST_QUIT_AFTER=100 VEXO_TEST_READY=" +
+                       shell_quoted(windows_path(folder + "/ready")) + " VEXO_TEST_REPORT=" +
                        shell_quoted(windows_path(folder + "/server.txt")) + " timeout 90 wine " + VEXO_WIN32_EXE;
   ProgramRun client = run_program(folder, "", 400, "VEXO_TEST_COMMANDS=30:40067", "", server);
   ASSERT_EQ(client.rc, 0) << client.all();
@@ -328,6 +337,103 @@ TEST_F(Win32Program, keys_pressed_on_the_window_reach_the_hotkeys) {
   EXPECT_LT(seconds, 30) << "Q did not quit the program\n" << r.all();
   EXPECT_TRUE(r.has("DisplayScreenMode    REG_DWORD    0x1")) << r.all();
   EXPECT_EQ(count_values(r.registry), 212) << r.all();
+}
+
+// The samples louder than a whisper. Wine's sound driver passes waveOut's 16-bit
+// stream through and mixes DirectSound into 32-bit floats: both readings are
+// counted, and silence is silent in either.
+s32 loud_samples(const std::string &stream) {
+  s32 loud_float = 0, loud_16 = 0;
+  for (size_t i = 0; i + 4 <= stream.size(); i += 4) {
+    float v;
+    std::memcpy(&v, stream.data() + i, 4);
+    loud_float += std::fabs(v) > 0.02f && std::fabs(v) <= 2.0f;
+    s16 a = (s16)((u8)stream[i] | (u8)stream[i + 1] << 8), b = (s16)((u8)stream[i + 2] | (u8)stream[i + 3] << 8);
+    loud_16 += (a > 1000 || a < -1000) + (b > 1000 || b < -1000);
+  }
+  return loud_float > loud_16 ? loud_float : loud_16;
+}
+
+TEST_F(Win32Program, a_game_is_heard_through_both_sound_back_ends_and_not_when_sound_is_off) {
+  std::string image = test_data_path("pce/demos/beep.pce");
+  ASSERT_TRUE(std::ifstream(image).good()) << "test data missing: " << image;
+  struct Case {
+    const char *what, *values;
+    bool heard;
+  } cases[] = {
+      {"DirectSound", "\"SoundMethod\"=dword:00000001", true},
+      {"waveOut", "\"SoundMethod\"=dword:00000000", true},
+      {"sound off", "\"SoundDeviceSwitch\"=dword:00000000", false},
+  };
+  for (const Case &c : cases) {
+    std::string folder = fresh_folder();
+    write_file(folder + "/beep.pce", read_file(image));
+    ProgramRun r = run_program(folder, shell_quoted(windows_path(folder + "/beep.pce")), 120, "", c.values, "", "",
+                               folder + "/audio.raw");
+    ASSERT_EQ(r.rc, 0) << c.what << "\n" << r.all();
+    EXPECT_NE(r.report.find("system=1"), std::string::npos) << c.what << "\n" << r.all();
+    s32 loud = loud_samples(read_file(folder + "/audio.raw"));
+    if (c.heard) EXPECT_GT(loud, 20000) << c.what << ": the beep should be heard";
+    else EXPECT_EQ(loud, 0) << c.what << ": nothing should be heard";
+  }
+}
+
+// The pixels of a 32-bit bottom-up BMP as 0xRRGGBB, top row first.
+bool read_bmp32(const std::string &path, s32 *width, s32 *height, std::vector<u32> *pixels) {
+  std::string d = read_file(path);
+  if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return false;
+  auto le32 = [&](size_t at) {
+    return (u32)(u8)d[at] | (u32)(u8)d[at + 1] << 8 | (u32)(u8)d[at + 2] << 16 | (u32)(u8)d[at + 3] << 24;
+  };
+  u32 offset = le32(10), w = le32(18), h = le32(22), bits = (u8)d[28] | (u8)d[29] << 8;
+  if (bits != 32 || w == 0 || h == 0 || w > 4096 || h > 4096 || offset + (size_t)w * h * 4 > d.size()) return false;
+  *width = (s32)w, *height = (s32)h;
+  pixels->assign((size_t)w * h, 0);
+  for (u32 y = 0; y < h; y++)
+    for (u32 x = 0; x < w; x++) (*pixels)[(size_t)y * w + x] = le32(offset + ((size_t)(h - 1 - y) * w + x) * 4) & 0xFFFFFF;
+  return true;
+}
+
+TEST_F(Win32Program, the_window_shows_exactly_the_picture_the_core_drew) {
+  std::string image = test_data_path("pce/demos/HelloWorld.pce");
+  ASSERT_TRUE(std::ifstream(image).good()) << "test data missing: " << image;
+  std::string reference = fresh_folder() + "/reference.bmp";
+  std::string headless = shell_quoted(VEXO_HEADLESS_PATH) + " --frames 100 --depth 32 --screenshot " +
+                         shell_quoted(reference) + " " + shell_quoted(image) + " >/dev/null";
+  ASSERT_EQ(std::system(headless.c_str()), 0);
+  s32 rw = 0, rh = 0;
+  std::vector<u32> expected;
+  ASSERT_TRUE(read_bmp32(reference, &rw, &rh, &expected));
+  // The program still shows its still picture at frame 120, through either back end.
+  for (const char *method : {"1", "0"}) {
+    std::string folder = fresh_folder();
+    ProgramRun r = run_program(folder, shell_quoted(image), 120,
+                               "VEXO_TEST_CAPTURE=" + shell_quoted(windows_path(folder + "/screen.bmp")),
+                               std::string("\"DisplayMethod\"=dword:0000000") + method +
+                                   "\r\n\"DisplayDepth\"=dword:00000020");
+    ASSERT_EQ(r.rc, 0) << r.all();
+    s32 w = 0, h = 0;
+    std::vector<u32> shown;
+    ASSERT_TRUE(read_bmp32(folder + "/screen.bmp", &w, &h, &shown)) << "DisplayMethod " << method << "\n" << r.all();
+    ASSERT_EQ(w, rw) << method;
+    ASSERT_EQ(h, rh) << method;
+    s32 different = 0;
+    for (size_t i = 0; i < shown.size(); i++) different += shown[i] != expected[i];
+    EXPECT_EQ(different, 0) << "DisplayMethod " << method << ": pixels that differ from the core's picture";
+  }
+}
+
+TEST_F(Win32Program, keys_pressed_in_the_settings_sheet_bind_the_focused_boxes) {
+  // The sheet opens on the Input page in player 1's Up box. B binds Up and the
+  // focus moves on to Down, where DEL clears the binding, then to Left, likewise.
+  ProgramRun r = run_program(fresh_folder(), "", 60, "VEXO_TEST_SHEET=3 VEXO_TEST_COMMANDS=20:40041", "", "",
+                             "5 b Delete Delete");
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_NE(r.out.find("settings sheet closed: OK"), std::string::npos) << r.all();
+  EXPECT_TRUE(r.has("InputPlayer1Up    REG_DWORD    0x42")) << r.all();
+  EXPECT_TRUE(r.has("InputPlayer1Down    REG_DWORD    0x0")) << r.all();
+  EXPECT_TRUE(r.has("InputPlayer1Left    REG_DWORD    0x0")) << r.all();
+  EXPECT_TRUE(r.has("InputPlayer1Right    REG_DWORD    0x27")) << r.all();
 }
 
 }  // namespace
