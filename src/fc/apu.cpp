@@ -288,6 +288,15 @@ static void mix_interpolated(ApuChannel &channel, s32 wave, s32 step, s32 start_
   u32 phase = (u32)channel.phase;
   s32 amplitude = start_amplitude;
   s32 value = channel.last, previous = channel.prev;
+  if (!(value | previous | amplitude | target) && position >= 0 && step >= 0 && phase < (1u << 24)) {
+    // Silent all through: only the wave position moves.
+    if (advance) {
+      u64 end = (u64)phase + (u64)(u32)step * (u64)(count > 0 ? count : 0);
+      position = (s32)(((u64)position + (end >> 24)) % (u32)length);
+      phase = (u32)(end & 0xFFFFFF);
+    }
+    count = 0;
+  }
   for (s32 i = 0; i < count; i++) {
     s32 f = (s32)((phase >> 16) & 0xFF);
     out[i] += ((256 - f) * previous + value * f) >> 8;

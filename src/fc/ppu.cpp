@@ -248,15 +248,16 @@ static void draw_background(s32 line) {
   // pages: a tile's 16 bytes never straddle two of them.
   const u8 *const pages[2] = {fc_ppu_page_table[8 + nametable], fc_ppu_page_table[8 + (nametable ^ 1)]};
   const u8 *const *patterns = fc_ppu_page_table + bg_table * 4;
-  for (s32 j = 0; j < 33; j++, out += 8) {
-    s32 c = j + first;
-    const u8 *page = pages[(c >> 5) & 1];
-    s32 column = c & 31;
-    u32 tile = page[tile_row + column];
-    u32 attribute = (page[attribute_row + (column >> 2)] >> ((column & 2) | attribute_shift_y)) & 3;
-    const u8 *pattern = patterns[tile >> 6] + ((tile & 63) << 4) + fine;
-    u64 pixels = spread_bits[pattern[0]] | spread_bits[pattern[8]] << 1 | (u64)attribute * 0x0404040404040404ull;
-    std::memcpy(out, &pixels, 8);
+  s32 column = first, drawn = 0;
+  for (s32 side = 0; side < 2; side++, column = 0) {
+    const u8 *names = pages[side] + tile_row, *attributes = pages[side] + attribute_row;
+    for (; column < 32 && drawn < 33; column++, drawn++, out += 8) {
+      u32 tile = names[column];
+      u32 attribute = (attributes[column >> 2] >> ((column & 2) | attribute_shift_y)) & 3;
+      const u8 *pattern = patterns[tile >> 6] + ((tile & 63) << 4) + fine;
+      u64 pixels = spread_bits[pattern[0]] | spread_bits[pattern[8]] << 1 | (u64)attribute * 0x0404040404040404ull;
+      std::memcpy(out, &pixels, 8);
+    }
   }
   bg_line++;
 }

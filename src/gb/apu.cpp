@@ -257,6 +257,14 @@ void gb_apu_frame_tick() {
 // per pair toward their targets.
 static void render_interpolated(s32 *out, s32 count, const s8 *w, s32 len, s32 step, s32 &phase, s32 &position,
                                 s32 &amp1, s32 &amp2, s32 target1, s32 target2, s32 &prev1, s32 &prev2) {
+  if (!(amp1 | amp2 | target1 | target2 | prev1 | prev2) && phase >= 0 && step >= 0 && step < (1 << 30) && count > 0) {
+    // Silent on both sides all through: only the wave position moves.
+    s64 end = (s64)phase + (s64)step * count;
+    s64 wraps = end >> 24;
+    if (wraps > 0) position = (s32)(((s64)position + wraps) % len);
+    phase = (s32)(end & 0xFFFFFF);
+    return;
+  }
   s32 t = w[position % len];
   s32 cur1 = t * amp1, cur2 = t * amp2;
   for (s32 i = 0; i < count; i++) {

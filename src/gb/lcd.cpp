@@ -130,6 +130,9 @@ static void hdma_hblank_step() {
 
 s32 gb_lcd_step(s32 ticks) {
   gb_lcd_tick += ticks;
+  // Ticks 0, 2, 4 and 7 of a line change the mode or the coincidence flag;
+  // the others inside the line do nothing.
+  if (gb_lcd_tick >= 0 && gb_lcd_tick < 12 && !((0x95u >> gb_lcd_tick) & 1)) return 0;
   u8 lcdc = REG(GB_REG_LCDC_FF40);
   while (gb_lcd_tick >= 12) {
     u8 ly = (u8)(REG(GB_REG_LY_FF44) + 1);

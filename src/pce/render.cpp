@@ -104,7 +104,7 @@ static void draw_background(s32 v, s32 from, s32 to, bool opaque) {
   static u16 pair_source[2][256];
   static bool pair_built[2];
   u32 (*pairs)[256] = pair_cache[v];
-  if (opaque) {
+  if (opaque && (!pair_built[v] || std::memcmp(pair_source[v], pce_palette, sizeof pair_source[v]) != 0)) {
     u16 *source = pair_source[v];
     bool all = !pair_built[v] || source[0] != backdrop;
     for (s32 p = 0; p < 16; p++) {
@@ -173,6 +173,21 @@ static void draw_background(s32 v, s32 from, s32 to, bool opaque) {
   }
 }
 
+// A plane byte spread over eight pixel bytes, the leftmost pixel first: from
+// bit 7 down (as drawn) or from bit 0 up (mirrored).
+struct PlaneSpread {
+  u64 normal[256], mirrored[256];
+  constexpr PlaneSpread() : normal(), mirrored() {
+    for (u32 value = 0; value < 256; value++) {
+      for (u32 i = 0; i < 8; i++) {
+        if (value & (0x80u >> i)) normal[value] |= (u64)1 << (8 * i);
+        if (value & (1u << i)) mirrored[value] |= (u64)1 << (8 * i);
+      }
+    }
+  }
+};
+static constexpr PlaneSpread plane_spread;
+
 static void draw_sprites(s32 v, s32 from, s32 to) {
   if (!pce_layer_switch[2 + v] || !(pce_vdc[v].regs[VDC_CR] & 0x40)) return;
   const u16 *vram = pce_vram + (v << 16);
@@ -186,9 +201,18 @@ static void draw_sprites(s32 v, s32 from, s32 to) {
       if (!(p0 | p1 | p2 | p3)) continue;
       const u16 *colours = pce_palette + 256 + entry->palette;
       u16 *out = row + entry->x;
+      // Colour numbers of the 16 pixels, a byte each, left half then right half.
+      const u64 *spread = entry->flip ? plane_spread.mirrored : plane_spread.normal;
+      u32 left_shift = entry->flip ? 0 : 8, right_shift = entry->flip ? 8 : 0;
+      u64 halves[2];
+      halves[0] = spread[(p0 >> left_shift) & 0xFF] | (spread[(p1 >> left_shift) & 0xFF] << 1) |
+                  (spread[(p2 >> left_shift) & 0xFF] << 2) | (spread[(p3 >> left_shift) & 0xFF] << 3);
+      halves[1] = spread[(p0 >> right_shift) & 0xFF] | (spread[(p1 >> right_shift) & 0xFF] << 1) |
+                  (spread[(p2 >> right_shift) & 0xFF] << 2) | (spread[(p3 >> right_shift) & 0xFF] << 3);
       for (s32 x = 0; x < 16; x++) {
-        u32 bit = entry->flip ? (u32)x : (u32)(15 - x);
-        u32 colour = ((p0 >> bit) & 1) | (((p1 >> bit) & 1) << 1) | (((p2 >> bit) & 1) << 2) | (((p3 >> bit) & 1) << 3);
+        u64 half = halves[x >> 3];
+        if (!half) { x |= 7; continue; }
+        u32 colour = (u32)(half >> (8 * (x & 7))) & 15;
         if (!colour) continue;
         u16 pixel = out[x];
         if (entry->priority) {

@@ -217,6 +217,10 @@ TEST_F(PpuFixture, frame_writer_colours_backdrop_mask_and_placement) {
   EXPECT_EQ(s.at(34, 8), 0u);
   EXPECT_EQ(s.at(35, 8), 0u);
   EXPECT_EQ(s.at(31, 8), 0xEEEEEEEEu);   // outside the picture: untouched
+  palette[9] = 0x0E;   // a palette write shows in the next frame drawn
+  EXPECT_EQ(fc_frame_out(&s.target), 0);
+  EXPECT_EQ(s.at(33, 8), 0u);
+  palette[9] = 0x2D;
 
   Surface small(8, 224, 8);
   fc_frame_out(&small.target);

@@ -293,6 +293,57 @@ TEST_F(Video, a_scroll_write_takes_effect_on_the_next_line) {
   EXPECT_EQ(colour_at(101), 0x100 + 41 / 8) << "the next line shows map line BYR + 1";
 }
 
+TEST_F(Video, a_background_palette_write_shows_from_the_next_drawn_line) {
+  // The renderer keeps its palette tables across catch-ups; a colour written
+  // between two of them must reach the lines drawn after it.
+  for (int row = 0; row < 8; row++) pce_vram[0x1000 + row] = 0x00FF;   // tile $100: solid colour 1
+  for (u32 i = 0; i < 8192; i++) pce_tile_valid[i] = 0;
+  reg(VDC_MWR, 0x00);
+  for (int i = 0; i < 32 * 32; i++) pce_vram[i] = (u16)((3 << 12) | 0x100);   // palette 3
+  pce_palette[3 * 16 + 1] = 0x0AA;
+  reg(VDC_HDR, 31);
+  reg(VDC_VDW, 223);
+  reg(VDC_CR, 0x80);
+  reg(VDC_BXR, 0);
+  reg(VDC_BYR, 0);
+  to_line(62);
+  to_line(100);
+  pce_render_catch_up();
+  pce_palette[3 * 16 + 1] = 0x155;
+  pce_palette[0] = 0x003;   // the backdrop too: nothing of the map shows it here
+  to_line(305);
+  auto colour_at = [](int line) { return pce_frame_buffer[line * PCE_FRAME_WIDTH + 40] & 0x1FF; };
+  EXPECT_EQ(colour_at(100), 0x0AA) << "drawn before the write";
+  EXPECT_EQ(colour_at(101), 0x155) << "drawn after the write";
+  EXPECT_EQ(colour_at(200), 0x155);
+}
+
+TEST_F(Video, sprite_rows_draw_left_to_right_and_mirrored) {
+  // Sprite pattern 64, row 0: pixel 0 colour 3, pixels 1 and 15 colour 1.
+  pce_vram[0x800] = 0xC001;
+  pce_vram[0x800 + 16] = 0x8000;
+  const u16 sat = 0x7F00;
+  u16 entries[8] = {64, 32, 64, 0x0000, 64, 64, 64, 0x0800};   // the second mirrored
+  for (int i = 0; i < 8; i++) pce_vram[sat + i] = entries[i];
+  for (int i = 8; i < 256; i++) pce_vram[sat + i] = 0x3FF;
+  pce_palette[0] = 0;
+  pce_palette[256 + 1] = 0x038;
+  pce_palette[256 + 3] = 0x1C0;
+  reg(VDC_HDR, 31);
+  reg(VDC_VDW, 223);
+  reg(VDC_DVSSR, sat);
+  reg(VDC_CR, 0x40);
+  to_line(307);
+  pce_sprite_list_build(0);
+  to_line(305);
+  const u16 *row = pce_frame_buffer + 63 * PCE_FRAME_WIDTH;
+  const struct { int column; u16 colour; } cases[] = {
+      {32, 0x1C0}, {33, 0x038}, {34, 0}, {46, 0}, {47, 0x038},   // as stored
+      {64, 0x038}, {65, 0}, {77, 0}, {78, 0x038}, {79, 0x1C0},   // mirrored
+  };
+  for (const auto &c : cases) EXPECT_EQ(row[c.column] & 0x1FF, c.colour) << "column " << c.column;
+}
+
 TEST_F(Video, supergrafx_layer_order_follows_the_priority_register) {
   pce_vdc_write(PCE_PORT_VDC2_SELECT_0010, 0);   // second controller on
   auto reg2 = [](u32 r, u16 value) {
