@@ -11,6 +11,7 @@
 #include "frontend/pacing.h"
 #include "frontend/settings.h"
 #include "host/posix/cdrom.h"
+#include "host/posix/link.h"
 #include "host/sdl/drop.h"
 #include "host/sdl/keymap.h"
 #include "host/sdl/sdl_host.h"
@@ -155,6 +156,7 @@ static void on_mouse_motion(const SDL_MouseMotionEvent &motion) {
 }
 
 void host_pump_messages() {
+  posix_link_pump();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -189,9 +191,14 @@ void host_pump_messages() {
   if (quit_requested) frontend_post_quit();
 }
 
-// Link transport: not provided by this host yet.
-s32 host_link_init() { return 0; }
-void host_link_shutdown() {}
+// Link transport: chosen at start-up by VEXO_LINK (local, server or client). A
+// link that cannot be made leaves the program running unlinked.
+s32 host_link_init() {
+  posix_link_init();
+  posix_link_start_from_environment();
+  return 0;
+}
+void host_link_shutdown() { posix_link_shutdown(); }
 
 // The CD-ROM drive layer of the Linux hosts publishes the machine's drive.
 s32 host_cdrom_layer_init() { return cdrom_layer_init(); }
