@@ -478,8 +478,13 @@ s32 posix_link_start_from_environment() {
     if (!link_ops) std::printf("Local link: waiting for another copy started with VEXO_LINK=local\n");
     return 0;
   }
-  if (std::strcmp(mode, "server") == 0) return posix_link_tcp_server(port);
-  if (std::strcmp(mode, "client") == 0) return posix_link_tcp_connect(setting_paths[PATH_NET_IP_ADDRESS], port);
+  s32 r = 0;
+  if (std::strcmp(mode, "server") == 0) r = posix_link_tcp_server(port);
+  else if (std::strcmp(mode, "client") == 0) r = posix_link_tcp_connect(setting_paths[PATH_NET_IP_ADDRESS], port);
+  else r = -2;
+  if (r == -1) std::fprintf(stderr, "VEXO_LINK=%s: no link made (NetIPAddress \"%s\", NetPortNumber %d)\n", mode,
+                            setting_paths[PATH_NET_IP_ADDRESS], (int)port);
+  if (r != -2) return r;
   host_message_box("VEXO_LINK: use local, server or client", "VEXO_LINK", HOST_MB_OK | HOST_MB_ICONERROR);
   return -1;
 }
