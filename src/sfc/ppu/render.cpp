@@ -242,6 +242,14 @@ void sfc_hires_copy_lines(s32 first, s32 last) {
   }
 }
 
+// Fills pixels x..end-1 of a row with one colour, four at a time.
+static inline void fill_pixels(u16 *row, s32 x, s32 end, u32 colour) {
+  u64 quad = (u64)(u16)colour * 0x0001000100010001ull;
+  for (; x < end && (x & 3); x++) row[x] = (u16)colour;
+  for (; x + 4 <= end; x += 4) std::memcpy(row + x, &quad, 8);
+  for (; x < end; x++) row[x] = (u16)colour;
+}
+
 static u32 backdrop_fill(s32 kind, u32 backdrop, u32 sub_pixel) {
   u32 fixed = sfc_colour_table[256];
   u32 p = sub_pixel & 0x7FFF;
@@ -277,7 +285,7 @@ void sfc_backdrop_and_math(s32 first, s32 last) {
         s32 end = s + 1 < window.count ? window.starts[s + 1] : 256;
         bool inside = window.flags[s] == 0;
         u32 colour = setting == 0 ? fixed : setting == 3 ? backdrop : (setting == 1) == inside ? fixed : backdrop;
-        for (s32 x = window.starts[s]; x < end; x++) row[x] = (u16)(colour | 0x8000);
+        fill_pixels(row, window.starts[s], end, colour | 0x8000);
       }
       continue;
     }
@@ -290,8 +298,8 @@ void sfc_backdrop_and_math(s32 first, s32 last) {
       for (s32 s = 0; s < 5; s++) {
         s32 end = window.math_ends[s], kind = window.math_kinds[s];
         if (kind < SFC_MATH_SUB_ADD) {
-          u32 colour = backdrop_fill(kind, backdrop, 0);
-          for (; x < end; x++) row[x] = (u16)colour;
+          if (x < end) fill_pixels(row, x, end, backdrop_fill(kind, backdrop, 0));
+          if (x < end) x = end;
         } else {
           for (; x < end; x++) row[x] = (u16)backdrop_fill(kind, backdrop, sub[x]);
         }
