@@ -98,22 +98,35 @@ static void plot_slice(u16 *buffer, const u8 *layer_mask, const u8 *colour_mask,
       std::memset(prio, Object ? 0xFF : (int)priority, 8);
       continue;
     }
+    // The eight pixels' tests at once, one byte each: bit 7 of `opaque` for
+    // a visible texel, of `draw` where it also beats the priority below.
+    constexpr u64 lows = 0x7F7F7F7F7F7F7F7Full, highs = 0x8080808080808080ull;
+    u64 shown, old;
+    std::memcpy(&shown, texels, 8);
+    shown &= mask_bits;
+    std::memcpy(&old, prio, 8);
+    u64 opaque = (((shown & lows) + lows) | shown) & highs;
+    // (old | $80) - priority keeps bit 7 where old >= priority; claimed
+    // pixels ($FF) never pass.
+    u64 below = ~(((old | highs) - priority * 0x0101010101010101ull) | old) & highs;
+    u64 draw = opaque & below;
+    if (Object ? !opaque : !draw) continue;
     for (s32 k = 0; k < 8; k++) {
-      u32 texel = texels[k] & mask[k];
-      u32 old = prio[k];
-      u32 opaque = 0u - (u32)(texel != 0);
-      u32 draw = opaque & (0u - (u32)(old < priority));
+      u32 texel = (u32)(shown >> (8 * k)) & 0xFF;
+      u32 on = 0u - (u32)((draw >> (8 * k + 7)) & 1);
       u32 colour = table[(colour_base | texel) & 0xFF];
       if (Kind != SFC_MATH_NONE) {
         u32 blended = colour_math<Kind>(colour, sub[k]);
         u32 math = 0u - (u32)(maths[k] != 0);
         colour = (blended & math) | (colour & ~math);
       }
-      pixel[k] = (u16)((colour & draw) | (pixel[k] & ~draw));
-      // The first object over a pixel claims it, visible or not.
-      if (Object) prio[k] = (u8)((0xFF & opaque) | (old & ~opaque));
-      else prio[k] = (u8)((priority & draw) | (old & ~draw));
+      pixel[k] = (u16)((colour & on) | (pixel[k] & ~on));
     }
+    // The first object over a pixel claims it, visible or not.
+    u64 claimed = Object ? (opaque >> 7) * 0xFF : (draw >> 7) * 0xFF;
+    u64 fresh = Object ? ~(u64)0 : priority * 0x0101010101010101ull;
+    old = (fresh & claimed) | (old & ~claimed);
+    std::memcpy(prio, &old, 8);
   }
 }
 
