@@ -152,9 +152,10 @@ static void write_row(const FrameTarget *t, u8 *dst, const u16 *src, const u16 *
         // Four pixels a step: the common path of every presented frame.
         s32 i = 0;
         for (; i + 4 <= count; i += 4) {
-          u32 quad[4] = {colours[src[i] & 0x7FFF], colours[src[i + 1] & 0x7FFF], colours[src[i + 2] & 0x7FFF],
-                         colours[src[i + 3] & 0x7FFF]};
-          std::memcpy(dst + 4 * i, quad, 16);
+          std::memcpy(dst + 4 * i, &colours[src[i] & 0x7FFF], 4);
+          std::memcpy(dst + 4 * i + 4, &colours[src[i + 1] & 0x7FFF], 4);
+          std::memcpy(dst + 4 * i + 8, &colours[src[i + 2] & 0x7FFF], 4);
+          std::memcpy(dst + 4 * i + 12, &colours[src[i + 3] & 0x7FFF], 4);
         }
         for (; i < count; i++) std::memcpy(dst + 4 * i, &colours[src[i] & 0x7FFF], 4);
       } else {
