@@ -3,6 +3,7 @@
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
 #include "frontend/host.h"
+#include "frontend/settings.h"
 #include "frontend/sound_log.h"
 #include "frontend/stream.h"
 #include "fc/apu.h"
@@ -135,4 +136,17 @@ s32 recorder_stop() {
   }
   file_close();
   return 0;
+}
+
+s32 frontend_sound_mix_frame(s16 *samples, s32 count, s32 rate) {
+  if (count < 0) count = 0;
+  mem_fill(samples, 0, (size_t)count * 4);
+  SampleRecord record;
+  record.samples = samples;
+  record.rate = rate;
+  record.bits = settings_active[SLOT_SOUND_BITS];
+  record.stereo = settings_active[SLOT_SOUND_STEREO];
+  record.count = count;
+  record.interpolate = settings_active[SLOT_SOUND_INTERPOLATION];
+  return frontend_sound_mix(&record);
 }

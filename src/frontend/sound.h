@@ -20,6 +20,10 @@ extern s32 frontend_speed_percent;   // measured from the request size
 extern s32 record_mode;
 
 s32 frontend_sound_mix(SampleRecord *record);
+// What a sound back end does once per frame: count stereo pairs at rate into
+// samples, described by the active sound settings; the buffer is cleared first
+// so a mixer that gives nothing leaves silence, not the last frame.
+s32 frontend_sound_mix_frame(s16 *samples, s32 count, s32 rate);
 // The volume step: value x frontend_volume >> 8, clamped to -32767..32767.
 void sound_apply_volume(s16 *samples, s32 values);
 s32 recorder_start();

@@ -10,7 +10,7 @@
 #include "fc/memory.h"
 #include "fc/fc_internal.h"
 #include "fc_test_support.h"
-#include "json_reader.h"
+#include "json.h"
 
 namespace {
 

@@ -24,7 +24,7 @@ struct Regs {
   int a, b, c, d, e, f, h, l, pc, sp, ime;
 };
 
-Regs read_regs(const Json &j) {
+Regs read_regs(const JsonValue &j) {
   Regs r;
   r.a = (int)j.get("a")->as_int(); r.b = (int)j.get("b")->as_int(); r.c = (int)j.get("c")->as_int();
   r.d = (int)j.get("d")->as_int(); r.e = (int)j.get("e")->as_int(); r.f = (int)j.get("f")->as_int();
@@ -65,11 +65,11 @@ TEST(GbCpuVectors, every_case_matches_final_state) {
   static u8 expected[65536];
   int cases = 0, failures = 0;
   for (auto &name : files) {
-    Json root;
-    ASSERT_TRUE(json_parse(read_file(dir + "/" + name), root)) << name;
+    JsonValue root;
+    ASSERT_TRUE(JsonReader(read_file(dir + "/" + name)).parse(root)) << name;
     for (auto &test : root.items) {
-      const Json &init = *test.get("initial");
-      const Json &fin = *test.get("final");
+      const JsonValue &init = *test.get("initial");
+      const JsonValue &fin = *test.get("final");
       Regs in = read_regs(init), out = read_regs(fin);
       std::memset(memory, 0, sizeof memory);
       for (auto &pair : init.get("ram")->items) memory[pair.items[0].as_int()] = (u8)pair.items[1].as_int();
@@ -108,7 +108,7 @@ TEST(GbCpuVectors, every_case_matches_final_state) {
                 (gb_ei_delay != 0) == ei_pending && std::memcmp(memory, expected, sizeof memory) == 0;
       if (ok && !fixed_cost(op, cb)) ok = clocks == 4 * (s32)test.get("cycles")->items.size();
       if (!ok && ++failures <= 10)
-        ADD_FAILURE() << name << " case " << test.get("name")->str << ": A=" << (int)gb_cpu.a << " F="
+        ADD_FAILURE() << name << " case " << test.get("name")->text << ": A=" << (int)gb_cpu.a << " F="
                       << (int)gb_cpu_flags_byte() << " PC=" << gb_cpu.pc << " SP=" << gb_cpu.sp
                       << " clocks=" << clocks << " (want A=" << out.a << " F=" << want_f << " PC=" << want_pc
                       << " SP=" << out.sp << ")";

@@ -7,20 +7,12 @@
 #include <memory>
 #include "frontend/types.h"
 
+#include "json.h"
+
 namespace gbtest {
 
 std::string testdata_dir();   // fails the test when the folder is missing
 
-struct Json {
-  enum Kind { NUL, NUM, STR, ARR, OBJ } kind = NUL;
-  double num = 0;
-  std::string str;
-  std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
-  const Json *get(const char *key) const;
-  long long as_int() const { return (long long)num; }
-};
-bool json_parse(const std::string &text, Json &out);
 std::string read_file(const std::string &path);
 
 // Makes the image the current launch (companions beside it) with a frame counter as the frame hook.

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "json_reader.h"
+#include "json.h"
 #include "pce/cpu/huc6280.h"
 #include "pce/memory.h"
 #include "pce/vdc.h"

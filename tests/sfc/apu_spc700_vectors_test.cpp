@@ -26,19 +26,19 @@
 #include <fstream>
 #include <sstream>
 
-#include "sfc_json.h"
+#include "json.h"
 #include "sfc/apu/apu.h"
 #include "test_host.h"
 
 namespace {
 
 // Member look-up that yields an empty value for a missing key.
-const SfcJson &at(const SfcJson &value, const char *key) {
-  static const SfcJson none;
-  const SfcJson *member = value.get(key);
+const JsonValue &at(const JsonValue &value, const char *key) {
+  static const JsonValue none;
+  const JsonValue *member = value.get(key);
   return member ? *member : none;
 }
-long number(const SfcJson &value) { return (long)value.number; }
+long number(const JsonValue &value) { return (long)value.number; }
 
 bool load_file(const std::string &path, std::string &out) {
   std::ifstream in(path, std::ios::binary);
@@ -49,14 +49,14 @@ bool load_file(const std::string &path, std::string &out) {
   return true;
 }
 
-bool touches_io(const SfcJson &test) {
+bool touches_io(const JsonValue &test) {
   for (const char *side : {"initial", "final"})
-    for (const SfcJson &cell : at(at(test, side), "ram").items) {
+    for (const JsonValue &cell : at(at(test, side), "ram").items) {
       long address = number(cell.items[0]);
       if (address >= 0xF0 && address <= 0xFF) return true;
     }
-  for (const SfcJson &cycle : at(test, "cycles").items)
-    if (cycle.items[0].kind == SfcJson::NUMBER) {
+  for (const JsonValue &cycle : at(test, "cycles").items)
+    if (cycle.items[0].kind == JsonValue::NUMBER) {
       long address = number(cycle.items[0]);
       if (address >= 0xF0 && address <= 0xFF) return true;
     }
@@ -65,7 +65,7 @@ bool touches_io(const SfcJson &test) {
 
 // Opcodes whose word operand is a direct-page address (MOVW, ADDW, SUBW,
 // CMPW, INCW, DECW) or a direct-page pointer ([dp+X], [dp]+Y).
-bool reads_dp_word_at_ff(u8 opcode, const SfcJson &initial, u8 operand) {
+bool reads_dp_word_at_ff(u8 opcode, const JsonValue &initial, u8 operand) {
   u32 offset = operand;
   switch (opcode) {
     case 0x1A: case 0x3A: case 0x5A: case 0x7A: case 0x9A: case 0xBA: case 0xDA:
@@ -102,14 +102,14 @@ TEST(apu_spc700_vectors, every_case_matches_final_state_and_cycles) {
   for (const std::string &path : files) {
     std::string text;
     ASSERT_TRUE(load_file(path, text)) << path;
-    SfcJson tests;
-    ASSERT_TRUE(SfcJsonParser(text).parse(tests)) << "malformed JSON: " << path;
-    for (const SfcJson &test : tests.items) {
-      const SfcJson &initial = at(test, "initial");
-      const SfcJson &final_state = at(test, "final");
+    JsonValue tests;
+    ASSERT_TRUE(JsonReader(text).parse(tests)) << "malformed JSON: " << path;
+    for (const JsonValue &test : tests.items) {
+      const JsonValue &initial = at(test, "initial");
+      const JsonValue &final_state = at(test, "final");
       u32 pc = (u32)number(at(initial, "pc"));
       u8 opcode = 0, operand = 0;
-      for (const SfcJson &cell : at(initial, "ram").items) {
+      for (const JsonValue &cell : at(initial, "ram").items) {
         spc_ram[number(cell.items[0])] = (u8)number(cell.items[1]);
       }
       opcode = spc_ram[pc];
@@ -151,7 +151,7 @@ TEST(apu_spc700_vectors, every_case_matches_final_state_and_cycles) {
       check("sp", regs.sp, number(at(final_state, "sp")));
       if (!halt && opcode != 0x0F) check("pc", regs.pc, number(at(final_state, "pc")));
       check("psw", spc700_get_psw() & psw_mask, number(at(final_state, "psw")) & psw_mask);
-      for (const SfcJson &cell : at(final_state, "ram").items) {
+      for (const JsonValue &cell : at(final_state, "ram").items) {
         long address = number(cell.items[0]);
         long want = number(cell.items[1]);
         long got = spc_ram[address];

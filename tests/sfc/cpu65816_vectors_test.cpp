@@ -16,7 +16,7 @@
 #include <filesystem>
 
 #include "sfc/cpu/cpu65816_dispatch.h"
-#include "sfc_json.h"
+#include "json.h"
 #include "sfc_test_support.h"
 
 namespace {
@@ -27,7 +27,7 @@ struct CaseResult {
   bool cycles_match = true;
 };
 
-void load_registers(const SfcJson &state) {
+void load_registers(const JsonValue &state) {
   Cpu65816Registers &r = cpu65816_regs;
   r.e = state.integer("e") ? 1 : 0;
   r.a = (u16)state.integer("a");
@@ -41,12 +41,12 @@ void load_registers(const SfcJson &state) {
   cpu65816_unpack_p((u8)state.integer("p"));
 }
 
-CaseResult run_case(SfcFlatMemory &flat, const SfcJson &test) {
+CaseResult run_case(SfcFlatMemory &flat, const JsonValue &test) {
   CaseResult result;
-  const SfcJson &initial = *test.get("initial");
-  const SfcJson &final_state = *test.get("final");
-  const SfcJson *ram = initial.get("ram");
-  for (const SfcJson &pair : ram->items) flat.at((u32)pair.items[0].number) = (u8)pair.items[1].number;
+  const JsonValue &initial = *test.get("initial");
+  const JsonValue &final_state = *test.get("final");
+  const JsonValue *ram = initial.get("ram");
+  for (const JsonValue &pair : ram->items) flat.at((u32)pair.items[0].number) = (u8)pair.items[1].number;
   load_registers(initial);
   u32 start_pc = cpu65816_regs.pc;
   u8 opcode = flat.at(start_pc);
@@ -80,7 +80,7 @@ CaseResult run_case(SfcFlatMemory &flat, const SfcJson &test) {
     check("dbr", r.dbr >> 16, final_state.integer("dbr"));
     check("e", r.e ? 1 : 0, final_state.integer("e"));
     check("p", got_p, want_p);
-    for (const SfcJson &pair : final_state.get("ram")->items) {
+    for (const JsonValue &pair : final_state.get("ram")->items) {
       u32 address = (u32)pair.items[0].number;
       char name[32];
       std::snprintf(name, sizeof name, "ram[%06X]", address);
@@ -100,8 +100,8 @@ CaseResult run_case(SfcFlatMemory &flat, const SfcJson &test) {
     }
   }
   // Back to zeroed memory for the next case.
-  for (const SfcJson &pair : ram->items) flat.at((u32)pair.items[0].number) = 0;
-  for (const SfcJson &pair : final_state.get("ram")->items) flat.at((u32)pair.items[0].number) = 0;
+  for (const JsonValue &pair : ram->items) flat.at((u32)pair.items[0].number) = 0;
+  for (const JsonValue &pair : final_state.get("ram")->items) flat.at((u32)pair.items[0].number) = 0;
   return result;
 }
 
@@ -127,10 +127,10 @@ TEST(Cpu65816Vectors, every_case_ends_in_the_expected_registers_and_memory) {
   for (const std::string &file : files) {
     std::string text;
     ASSERT_TRUE(sfc_read_text(file, text)) << file;
-    SfcJson tests;
-    ASSERT_TRUE(SfcJsonParser(text).parse(tests)) << "cannot parse " << file;
+    JsonValue tests;
+    ASSERT_TRUE(JsonReader(text).parse(tests)) << "cannot parse " << file;
     s32 failed_here = 0;
-    for (const SfcJson &test : tests.items) {
+    for (const JsonValue &test : tests.items) {
       CaseResult result = run_case(flat, test);
       cases++;
       if (result.cycles_compared) timed++;

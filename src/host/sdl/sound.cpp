@@ -116,16 +116,6 @@ void host_sound_push() {
   s32 count = sound_request_samples(rate, host_speed_percent);
   if (count > MIX_CAPACITY) count = MIX_CAPACITY;
   if (count < 1) count = 1;
-  // Mixers that give nothing fill only what SoundBits and SoundStereo say; the
-  // rest must be silence, not the last frame's samples.
-  std::memset(mix_buffer, 0, (size_t)count * 4);
-  SampleRecord record;
-  record.samples = mix_buffer;
-  record.rate = rate;
-  record.bits = settings_active[SLOT_SOUND_BITS];
-  record.stereo = settings_active[SLOT_SOUND_STEREO];
-  record.count = count;
-  record.interpolate = settings_active[SLOT_SOUND_INTERPOLATION];
-  frontend_sound_mix(&record);
+  frontend_sound_mix_frame(mix_buffer, count, rate);
   SDL_QueueAudio(device, mix_buffer, (u32)count * 4);
 }

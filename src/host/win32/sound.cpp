@@ -33,18 +33,7 @@ static s32 request_samples() {
   return count;
 }
 
-static void mix(s16 *into, s32 count) {
-  // Mixers that give nothing leave the buffer alone: it must hold silence.
-  std::memset(into, 0, (size_t)count * 4);
-  SampleRecord record;
-  record.samples = into;
-  record.rate = rate;
-  record.bits = settings_active[SLOT_SOUND_BITS];
-  record.stereo = settings_active[SLOT_SOUND_STEREO];
-  record.count = count;
-  record.interpolate = settings_active[SLOT_SOUND_INTERPOLATION];
-  frontend_sound_mix(&record);
-}
+static void mix(s16 *into, s32 count) { frontend_sound_mix_frame(into, count, rate); }
 
 static void take_out_of_pacing(u64 start) {
   u64 waited = win32_microseconds() - start;

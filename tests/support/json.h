@@ -1,5 +1,6 @@
-// A small JSON reader for the test vectors: numbers, strings, arrays, objects,
-// true / false / null. Enough for the processor vector files, nothing more.
+// A small JSON reader for the processor test vectors: numbers, strings,
+// arrays, objects, true / false / null, read into one tree. Enough for the
+// vector files, nothing more.
 #pragma once
 #include <cstdlib>
 #include <map>
@@ -24,7 +25,14 @@ struct JsonValue {
     const JsonValue *value = find(key);
     return value ? *value : none;
   }
-  long integer() const { return (long)number; }
+  const JsonValue *get(const char *key) const { return find(key); }
+  long long integer() const { return (long long)number; }
+  long long as_int() const { return (long long)number; }
+  // The number under key, or fallback when it is missing or not a number.
+  long long integer(const char *key, long long fallback = 0) const {
+    const JsonValue *value = find(key);
+    return value && value->kind == NUMBER ? (long long)value->number : fallback;
+  }
 };
 
 class JsonReader {
