@@ -11,7 +11,10 @@
 // 4 bpp adds planes 2-3 eight words on, 8 bpp planes 4-7 at +16 and +24;
 // bit 7 of a plane byte is the leftmost pixel.
 
-static void decode_rows(u8 *out, u32 first_word, s32 planes) {
+// Returns the cache flag of the decoded tile: 1 with a visible texel, 2 when
+// all 64 are transparent (the layer drivers skip those without plotting).
+static u8 decode_rows(u8 *out, u32 first_word, s32 planes) {
+  u32 any = 0;
   for (s32 row = 0; row < 8; row++) {
     u16 words[4];
     for (s32 p = 0; p < planes / 2; p++) words[p] = sfc_vram_word(first_word + row + 8 * (u32)p);
@@ -22,26 +25,25 @@ static void decode_rows(u8 *out, u32 first_word, s32 planes) {
         value |= ((words[p] >> (8 + shift)) & 1) << (2 * p + 1);
       }
       out[row * 8 + k] = (u8)value;
+      any |= value;
     }
   }
+  return any ? 1 : 2;
 }
 
 void sfc_tile_decode_2bpp(u32 tile) {
   tile &= 0xFFF;
-  decode_rows(sfc_tile_cache_2bpp + tile * 64, tile * 8, 2);
-  sfc_tile_valid_2bpp[tile] = 1;
+  sfc_tile_valid_2bpp[tile] = decode_rows(sfc_tile_cache_2bpp + tile * 64, tile * 8, 2);
 }
 
 void sfc_tile_decode_4bpp(u32 tile) {
   tile &= 0x7FF;
-  decode_rows(sfc_tile_cache_4bpp + tile * 64, tile * 16, 4);
-  sfc_tile_valid_4bpp[tile] = 1;
+  sfc_tile_valid_4bpp[tile] = decode_rows(sfc_tile_cache_4bpp + tile * 64, tile * 16, 4);
 }
 
 void sfc_tile_decode_8bpp(u32 tile) {
   tile &= 0x3FF;
-  decode_rows(sfc_tile_cache_8bpp + tile * 64, tile * 32, 8);
-  sfc_tile_valid_8bpp[tile] = 1;
+  sfc_tile_valid_8bpp[tile] = decode_rows(sfc_tile_cache_8bpp + tile * 64, tile * 32, 8);
 }
 
 const u8 *sfc_tile_2bpp(u32 tile) {
@@ -88,6 +90,13 @@ template <s32 Depth> static inline const u8 *tile_of(u32 tile) {
   return sfc_tile_8bpp(tile);
 }
 
+// True for a decoded tile without a visible texel (tile_of has run).
+template <s32 Depth> static inline bool tile_blank(u32 tile) {
+  if (Depth == 2) return sfc_tile_valid_2bpp[tile & 0xFFF] == 2;
+  if (Depth == 4) return sfc_tile_valid_4bpp[tile & 0x7FF] == 2;
+  return sfc_tile_valid_8bpp[tile & 0x3FF] == 2;
+}
+
 template <s32 Depth> static constexpr u32 tile_mask() { return Depth == 2 ? 0xFFF : Depth == 4 ? 0x7FF : 0x3FF; }
 
 // One 8-pixel column of the screen, lines first..last, with its own scroll.
@@ -125,9 +134,18 @@ static void draw_column(const BgLayer &layer, s32 column, u32 h, u32 v, s32 firs
       // The tile and the next one make one 16-texel slice; the next tile
       // number wraps inside the cache like VRAM itself.
       u32 next = (tile + 1) & tile_mask<Depth>();
+      const u8 *second = tile_of<Depth>(next);
+      if (tile_blank<Depth>(tile) && tile_blank<Depth>(next)) {
+        line = slice_last + 1;
+        continue;
+      }
       mem_copy(pair, pixels, 64);
-      mem_copy(pair + 64, tile_of<Depth>(next), 64);
+      mem_copy(pair + 64, second, 64);
       pixels = pair;
+    } else if (tile_blank<Depth>(tile)) {
+      // Nothing of a blank tile shows: most of a sparse layer's map.
+      line = slice_last + 1;
+      continue;
     }
     s32 slice_first = top > line ? top : line;
     layer.plot(layer.buffer, layer.layer_mask + x, layer.colour_mask + x, pixels, slice_first, slice_last, x, top, flip,

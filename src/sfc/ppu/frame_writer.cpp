@@ -149,7 +149,15 @@ static void write_row(const FrameTarget *t, u8 *dst, const u16 *src, const u16 *
     default: {
       const u32 *colours = (const u32 *)(const void *)table;
       if (!doubled) {
-        for (s32 i = 0; i < count; i++) std::memcpy(dst + 4 * i, &colours[src[i] & 0x7FFF], 4);
+        // Four pixels a step: the common path of every presented frame.
+        s32 i = 0;
+        for (; i + 4 <= count; i += 4) {
+          std::memcpy(dst + 4 * i, &colours[src[i] & 0x7FFF], 4);
+          std::memcpy(dst + 4 * i + 4, &colours[src[i + 1] & 0x7FFF], 4);
+          std::memcpy(dst + 4 * i + 8, &colours[src[i + 2] & 0x7FFF], 4);
+          std::memcpy(dst + 4 * i + 12, &colours[src[i + 3] & 0x7FFF], 4);
+        }
+        for (; i < count; i++) std::memcpy(dst + 4 * i, &colours[src[i] & 0x7FFF], 4);
       } else {
         for (s32 i = 0; i < count; i++) {
           u32 pair[2] = {colours[src[i] & 0x7FFF], colours[(hires ? odd_plane[i] : src[i]) & 0x7FFF]};

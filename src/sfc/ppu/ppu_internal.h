@@ -66,7 +66,7 @@ extern u16 sfc_line_m7[6][SFC_LINE_SAMPLES];
 extern s32 sfc_options[11];         // by id - 58
 
 extern u8 *sfc_tile_cache_2bpp, *sfc_tile_cache_4bpp, *sfc_tile_cache_8bpp;
-extern u8 *sfc_tile_valid_2bpp, *sfc_tile_valid_4bpp, *sfc_tile_valid_8bpp;
+extern u8 *sfc_tile_valid_2bpp, *sfc_tile_valid_4bpp, *sfc_tile_valid_8bpp;   // 0 stale, 1 decoded, 2 decoded and blank
 extern u16 *sfc_main_screen, *sfc_sub_screen;   // two planes each
 extern u8 *sfc_priority;                        // two planes
 extern u8 *sfc_out_colours;

@@ -98,22 +98,35 @@ static void plot_slice(u16 *buffer, const u8 *layer_mask, const u8 *colour_mask,
       std::memset(prio, Object ? 0xFF : (int)priority, 8);
       continue;
     }
+    // The eight pixels' tests at once, one byte each: bit 7 of `opaque` for
+    // a visible texel, of `draw` where it also beats the priority below.
+    constexpr u64 lows = 0x7F7F7F7F7F7F7F7Full, highs = 0x8080808080808080ull;
+    u64 shown, old;
+    std::memcpy(&shown, texels, 8);
+    shown &= mask_bits;
+    std::memcpy(&old, prio, 8);
+    u64 opaque = (((shown & lows) + lows) | shown) & highs;
+    // (old | $80) - priority keeps bit 7 where old >= priority; claimed
+    // pixels ($FF) never pass.
+    u64 below = ~(((old | highs) - priority * 0x0101010101010101ull) | old) & highs;
+    u64 draw = opaque & below;
+    if (Object ? !opaque : !draw) continue;
     for (s32 k = 0; k < 8; k++) {
-      u32 texel = texels[k] & mask[k];
-      u32 old = prio[k];
-      u32 opaque = 0u - (u32)(texel != 0);
-      u32 draw = opaque & (0u - (u32)(old < priority));
+      u32 texel = (u32)(shown >> (8 * k)) & 0xFF;
+      u32 on = 0u - (u32)((draw >> (8 * k + 7)) & 1);
       u32 colour = table[(colour_base | texel) & 0xFF];
       if (Kind != SFC_MATH_NONE) {
         u32 blended = colour_math<Kind>(colour, sub[k]);
         u32 math = 0u - (u32)(maths[k] != 0);
         colour = (blended & math) | (colour & ~math);
       }
-      pixel[k] = (u16)((colour & draw) | (pixel[k] & ~draw));
-      // The first object over a pixel claims it, visible or not.
-      if (Object) prio[k] = (u8)((0xFF & opaque) | (old & ~opaque));
-      else prio[k] = (u8)((priority & draw) | (old & ~draw));
+      pixel[k] = (u16)((colour & on) | (pixel[k] & ~on));
     }
+    // The first object over a pixel claims it, visible or not.
+    u64 claimed = Object ? (opaque >> 7) * 0xFF : (draw >> 7) * 0xFF;
+    u64 fresh = Object ? ~(u64)0 : priority * 0x0101010101010101ull;
+    old = (fresh & claimed) | (old & ~claimed);
+    std::memcpy(prio, &old, 8);
   }
 }
 
@@ -242,6 +255,14 @@ void sfc_hires_copy_lines(s32 first, s32 last) {
   }
 }
 
+// Fills pixels x..end-1 of a row with one colour, four at a time.
+static inline void fill_pixels(u16 *row, s32 x, s32 end, u32 colour) {
+  u64 quad = (u64)(u16)colour * 0x0001000100010001ull;
+  for (; x < end && (x & 3); x++) row[x] = (u16)colour;
+  for (; x + 4 <= end; x += 4) std::memcpy(row + x, &quad, 8);
+  for (; x < end; x++) row[x] = (u16)colour;
+}
+
 static u32 backdrop_fill(s32 kind, u32 backdrop, u32 sub_pixel) {
   u32 fixed = sfc_colour_table[256];
   u32 p = sub_pixel & 0x7FFF;
@@ -277,7 +298,7 @@ void sfc_backdrop_and_math(s32 first, s32 last) {
         s32 end = s + 1 < window.count ? window.starts[s + 1] : 256;
         bool inside = window.flags[s] == 0;
         u32 colour = setting == 0 ? fixed : setting == 3 ? backdrop : (setting == 1) == inside ? fixed : backdrop;
-        for (s32 x = window.starts[s]; x < end; x++) row[x] = (u16)(colour | 0x8000);
+        fill_pixels(row, window.starts[s], end, colour | 0x8000);
       }
       continue;
     }
@@ -290,8 +311,8 @@ void sfc_backdrop_and_math(s32 first, s32 last) {
       for (s32 s = 0; s < 5; s++) {
         s32 end = window.math_ends[s], kind = window.math_kinds[s];
         if (kind < SFC_MATH_SUB_ADD) {
-          u32 colour = backdrop_fill(kind, backdrop, 0);
-          for (; x < end; x++) row[x] = (u16)colour;
+          if (x < end) fill_pixels(row, x, end, backdrop_fill(kind, backdrop, 0));
+          if (x < end) x = end;
         } else {
           for (; x < end; x++) row[x] = (u16)backdrop_fill(kind, backdrop, sub[x]);
         }
