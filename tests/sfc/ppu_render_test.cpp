@@ -487,3 +487,17 @@ TEST_F(PpuRender, hires_keeps_both_half_pixels_and_earlier_lines_get_equal_halve
   EXPECT_EQ(pixel(0, 100), bgr(5, 10, 0));
   EXPECT_EQ(pixel(0, 50), bgr(10, 0, 0));
 }
+
+TEST_F(PpuRender, whole_frame_render_ignores_the_frame_skip) {
+  colour(0, bgr(7, 7, 7));
+  frontend_frame_skip = 5;
+  sfc_frame_skip_count = 0;
+  sfc_render_line = 100;
+  sfc_next_render_line = 0;
+  sfc_ppu_catch_up();
+  EXPECT_EQ(pixel(0, 50), 0);   // a frame the writer will skip draws nothing
+  sfc_ppu_render_frame();
+  EXPECT_EQ(pixel(0, 0), bgr(7, 7, 7));
+  EXPECT_EQ(pixel(255, 224), bgr(7, 7, 7));
+  frontend_frame_skip = 0;
+}
