@@ -1,6 +1,7 @@
 // Sound unit: registers, frame step, DMC decoding, the mixer and the
 // "FAMICOM Sound" state section.
 #include "fc/apu.h"
+#include "fc/expansion.h"
 #include "fc/memory.h"
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
@@ -350,7 +351,7 @@ s32 fc_sound_mix(SampleRecord *record) {
     }
     wave_current[c] = channel.wave;
   }
-  fc_expansion_sound_mix(mix_buffer, count, record->rate, record->interpolate);
+  fc_exsound_mix(mix_buffer, count, record->rate, record->interpolate);
   for (s32 i = 0; i < count; i++) {
     s32 v = mix_buffer[i];
     s16 sample = (s16)(v > 32767 ? 32767 : v < -32768 ? -32768 : v);

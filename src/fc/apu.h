@@ -38,8 +38,3 @@ void fc_apu_state_apply();
 s32 fc_apu_state_read();          // load and apply at once (the sound-log player)
 s32 fc_apu_option_get(s32 id);    // 31-35: channel switches
 void fc_apu_option_set(s32 id, s32 value);
-
-// Expansion sound of the mappers, mixed after the five channels.
-void fc_expansion_sound_init();
-void fc_vrc6_sound_write(u16 address, u8 value);
-void fc_expansion_sound_mix(s32 *mono, s32 count, s32 rate, s32 interpolate);

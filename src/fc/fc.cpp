@@ -27,8 +27,6 @@ enum {
 static const char MAGIC_PREFIX[] = "VEXO FAMICOM State File Version 0.";
 static s32 opened;
 
-void fds_bios_trap(u8) {}
-
 s32 fc_line_end() {
   fc_line++;
   fc_ppu_line(fc_line);

@@ -2,6 +2,7 @@
 #include "fc/memory.h"
 #include "fc/apu.h"
 #include "fc/fc_internal.h"
+#include "fc/fds.h"
 #include "fc/mappers/mapper.h"
 #include "fc/pad.h"
 #include "fc/ppu.h"
@@ -349,7 +350,7 @@ u8 fc_mapper_read_low(u16 address) {
   switch (fc_mapper_number) {
     case 16: return 0;
     case 19: return fc_mapper_register_read(address);
-    case 20: return 0;
+    case 20: return fds_read_low(address);
   }
   if (address >= 0x6000) return fc_cpu_page_table[address >> 11][address & 0x7FF];
   return 0;

@@ -40,6 +40,7 @@ static void build_spread_table() {
 
 u8 *fc_ppu_palette() { return palette; }
 u8 fc_ppu_mask() { return ppu_mask; }
+u8 fc_ppu_ctrl() { return ppu_ctrl; }
 
 static void apply_nametables() {
   static const u8 arrangement[3][2][4] = {

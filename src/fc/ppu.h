@@ -40,6 +40,7 @@ void fc_ppu_line(s32 line);
 s32 fc_end_frame();         // presents the frame; 128 when the NMI is enabled
 void fc_ppu_catch_up();
 u8 fc_ppu_mask();
+u8 fc_ppu_ctrl();            // the last value written to $2000
 u8 *fc_ppu_palette();
 s32 fc_ppu_option_get(s32 id);
 void fc_ppu_option_set(s32 id, s32 value);

@@ -1,6 +1,7 @@
 #include "frontend/app.h"
 
 #include "frontend/disk_drive.h"
+#include "frontend/disk_image.h"
 
 #include "frontend/frame.h"
 #include "frontend/frontend.h"
@@ -73,8 +74,11 @@ s32 app_run(const char *path) {
   s32 result = -1;
   if (app_init() == 0) {
     // A path too long to keep whole is not truncated into another file's name.
+    // A disk image goes into the drive first; its own path, which no system
+    // claims, then opens the Famicom in Disk System mode from the drive.
+    bool disk_failed = fits && frontend_is_disk_image_path(canonical) && frontend_load_disk_image(canonical) != 0;
     LaunchRecord *launch = frontend_build_launch_record(fits ? canonical : "");
-    if (!fits) osd_show_message("Init Error");
+    if (!fits || disk_failed) osd_show_message("Init Error");
     result = frontend_main(launch) != 0 ? -1 : 0;
   }
   app_shutdown();

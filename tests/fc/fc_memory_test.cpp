@@ -37,11 +37,8 @@ TEST(FcCartridge, mapper_number_from_bytes_6_7_and_8) {
     image.bytes[6] = c.byte6;
     image.bytes[7] = c.byte7;
     image.bytes[8] = c.byte8;
-    bool supported = c.mapper != 20;
-    EXPECT_EQ(machine.open(image), supported ? 0 : -1) << (int)c.byte7;
-    if (supported) {
-      EXPECT_EQ(fc_mapper_number, c.mapper) << (int)c.byte6 << " " << (int)c.byte7;
-    }
+    EXPECT_EQ(machine.open(image), 0) << (int)c.byte7;
+    EXPECT_EQ(fc_mapper_number, c.mapper) << (int)c.byte6 << " " << (int)c.byte7;
     fc_close();
   }
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "frontend/disk_drive.h"
 #include "frontend/frontend.h"
 #include "frontend/settings.h"
 #include "host/sdl/drop.h"
@@ -44,6 +45,20 @@ TEST_F(Drop, only_the_first_file_of_a_drop_opens) {
   drop_complete();
   EXPECT_EQ(frontend_command, CMD_OPEN);
   EXPECT_EQ(std::string(requested_launch.file_name), folder + "/second.gb");
+}
+
+TEST_F(Drop, a_disk_image_goes_into_the_drive_and_opens) {
+  disk_drive_init();
+  std::ofstream(folder + "/disk.fds", std::ios::binary) << std::string("FDS\x1a\x01", 5) << std::string(11, '\0')
+                                                        << std::string("\x01*NINTENDO-HVC*", 15);
+  drop_begin();
+  EXPECT_EQ(drop_file((folder + "/disk.fds").c_str()), 1);
+  drop_complete();
+  EXPECT_EQ(disk_drive_side_count(), 1);
+  EXPECT_EQ(disk_drive_selected_side(), 0);
+  EXPECT_EQ(frontend_command, CMD_OPEN);
+  EXPECT_EQ(std::string(requested_launch.file_name), folder + "/disk.fds");
+  disk_drive_free();
 }
 
 TEST_F(Drop, a_bitmap_becomes_the_skin_and_opens_nothing) {

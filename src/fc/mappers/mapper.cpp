@@ -3,6 +3,8 @@
 #include "fc/fc_internal.h"
 #include "fc/memory.h"
 #include "fc/apu.h"
+#include "fc/expansion.h"
+#include "fc/fds.h"
 #include "fc/ppu.h"
 #include "frontend/helpers.h"
 #include "frontend/stream.h"
@@ -500,7 +502,7 @@ static void mapper34_write(u16 address, u8 value) {
 // Dispatch.
 
 s32 fc_mapper_install() {
-  fc_expansion_sound_init();
+  fc_exsound_init();
   if (fc_chr_count > 0) set_pattern_pages(0, 8, fc_chr_rom);
   else set_pattern_pages(0, 8, fc_pattern_ram);
   switch (fc_mapper_number) {
@@ -573,6 +575,9 @@ s32 fc_mapper_install() {
       fc_prg_16k(0, 0);
       fc_prg_16k(1, P - 1);
       return 0;
+    case 20:
+      fds_install();
+      return 0;
     case 34:
       fc_prg_32k(0);
       return 0;
@@ -592,6 +597,7 @@ void fc_mapper_write(u16 address, u8 value) {
     case 16: mapper16_write(address, value); break;
     case 17: mapper17_write(address, value); break;
     case 19: n163_write(address, value); break;
+    case 20: fds_write(address, value); break;
     case 21:
     case 22:
     case 23:
@@ -619,7 +625,6 @@ u8 fc_mapper_register_read(u16 address) {
 }
 
 void fc_mapper_register_write(u16 address, u8 value) {
-  if (fc_mapper_number == 20) return;
   fc_mapper_write(address, value);
 }
 
@@ -630,6 +635,7 @@ s32 fc_mapper_line_irq() {
     case 17: return ffe_line_irq();
     case 16: return mapper16_line_irq();
     case 19: return n163_line_irq();
+    case 20: return fds_line_irq();
     case 21:
     case 22:
     case 23:
@@ -696,6 +702,7 @@ static u8 scratch_sound_ram[128];
 static s32 scratch_has_sound_ram;
 
 s32 fc_mapper_state_save() {
+  if (fc_mapper_number == 20) return fds_state_save();
   s32 *const *fields;
   s32 count = mapper_fields(FC_STATE_VERSION, &fields);
   if (count < 0) return -1;
@@ -723,6 +730,8 @@ static s32 sanitize(s32 *const field, s32 value) {
 }
 
 s32 fc_mapper_state_load(s32 version) {
+  scratch_count = 0;
+  if (fc_mapper_number == 20) return fds_state_load(version);
   s32 *const *fields;
   s32 count = mapper_fields(version, &fields);
   if (count < 0) return -1;
@@ -742,6 +751,10 @@ s32 fc_mapper_state_load(s32 version) {
 }
 
 void fc_mapper_state_apply() {
+  if (fc_mapper_number == 20) {
+    fds_state_apply();
+    return;
+  }
   s32 *const *fields;
   if (mapper_fields(FC_STATE_VERSION, &fields) < 0) return;
   // The scratch values follow the layout they were read in; the original

@@ -1,6 +1,6 @@
 // The cartridge mappers: bank switching, per-line IRQ counters and register
 // blocks of the state file for mapper numbers 0, 1, 2, 3, 4, 6, 9, 16, 17, 19,
-// 21, 22, 23, 24, 25 and 34, dispatched by a switch on fc_mapper_number.
+// 20 (the Disk System), 21, 22, 23, 24, 25 and 34, dispatched by a switch on fc_mapper_number.
 // Installed by the memory map at load and at every soft reset.
 #pragma once
 #include "frontend/types.h"

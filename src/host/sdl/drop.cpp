@@ -1,5 +1,6 @@
 #include "host/sdl/drop.h"
 
+#include "frontend/disk_image.h"
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
 #include "frontend/launch.h"
@@ -21,6 +22,8 @@ s32 drop_file(const char *path) {
     settings_apply();
   } else {
     settings_apply();
+    // A disk image goes into the drive; the open of its path then boots it.
+    if (frontend_is_disk_image_path(path)) frontend_load_disk_image(path);
     frontend_post_open(frontend_build_launch_record(path));
   }
   return 1;
