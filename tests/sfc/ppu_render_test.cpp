@@ -501,3 +501,22 @@ TEST_F(PpuRender, whole_frame_render_ignores_the_frame_skip) {
   EXPECT_EQ(pixel(255, 224), bgr(7, 7, 7));
   frontend_frame_skip = 0;
 }
+
+TEST_F(PpuRender, hires_next_tile_wraps_inside_vram) {
+  // BG2 in mode 5 at 2 bpp: character base $F000 plus name $1FF is tile $FFF,
+  // the last one; its partner is tile 0.
+  w(SFC_REG_BGMODE, 5);
+  w(SFC_REG_TM, 0x02);
+  w(SFC_REG_BG1SC + 1, 0x10);
+  w(SFC_REG_BG12NBA, 0xF0);
+  for (u32 i = 0; i < 1024; i++) vram(0x1000 + i, 0x1FF);
+  solid_tile_2bpp(0xFFF, 1);
+  solid_tile_2bpp(0, 2);
+  colour(1, bgr(9, 0, 0));
+  colour(2, bgr(0, 9, 0));
+  render();
+  EXPECT_EQ(pixel(0, 20, 0), bgr(9, 0, 0));
+  EXPECT_EQ(pixel(3, 20, 1), bgr(9, 0, 0));
+  EXPECT_EQ(pixel(4, 20, 0), bgr(0, 9, 0));
+  EXPECT_EQ(pixel(7, 20, 1), bgr(0, 9, 0));
+}
