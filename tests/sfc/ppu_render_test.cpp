@@ -520,3 +520,22 @@ TEST_F(PpuRender, hires_next_tile_wraps_inside_vram) {
   EXPECT_EQ(pixel(4, 20, 0), bgr(0, 9, 0));
   EXPECT_EQ(pixel(7, 20, 1), bgr(0, 9, 0));
 }
+
+TEST_F(PpuRender, mode7_quarter_turn_maps_screen_lines_to_plane_columns) {
+  w(SFC_REG_BGMODE, 7);
+  w(SFC_REG_TM, 0x01);
+  sfc_vram[1 * 2] = 1;
+  for (u32 i = 0; i < 64; i++) sfc_vram[(64 + i) * 2 + 1] = 5;
+  for (u32 i = 0; i < 64; i++) sfc_vram[i * 2 + 1] = (i & 7) == 0 ? 6 : 0;
+  colour(5, COLOUR_A);
+  colour(6, COLOUR_P);
+  // A = 0, B = 1, C = -1, D = 0: plane x = screen line, plane y = -screen x (wrapping).
+  w16(SFC_REG_M7B, 0x0100);
+  w16(SFC_REG_M7C, 0xFF00);
+  render();
+  EXPECT_EQ(pixel(0, 7), 0);
+  EXPECT_EQ(pixel(0, 8), COLOUR_A);
+  EXPECT_EQ(pixel(0, 15), COLOUR_A);
+  EXPECT_EQ(pixel(0, 16), COLOUR_P);
+  EXPECT_EQ(pixel(1, 8), COLOUR_P);   // plane row 1023 holds tile 0
+}
