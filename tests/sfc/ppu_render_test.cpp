@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "frontend/helpers.h"
+
 namespace {
 
 constexpr u16 COLOUR_A = bgr(20, 10, 4);   // BG1 (main screen)
@@ -538,4 +540,41 @@ TEST_F(PpuRender, mode7_quarter_turn_maps_screen_lines_to_plane_columns) {
   EXPECT_EQ(pixel(0, 15), COLOUR_A);
   EXPECT_EQ(pixel(0, 16), COLOUR_P);
   EXPECT_EQ(pixel(1, 8), COLOUR_P);   // plane row 1023 holds tile 0
+}
+
+// Any register values, memory contents and scroll samples render inside the
+// buffers (the sanitizer build checks every access); a fixed seed keeps it
+// reproducible.
+TEST_F(PpuRender, arbitrary_registers_and_memory_render_inside_the_buffers) {
+  u32 seed = 12345;
+  auto next = [&]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) & 0xFFFF;
+  };
+  for (s32 round = 0; round < 40; round++) {
+    for (s32 i = 0; i < 65536; i++) sfc_vram[i] = (u8)next();
+    for (s32 i = 0; i < 544; i++) sfc_oam[i] = (u8)next();
+    mem_fill(sfc_tile_valid_2bpp, 0, 4096);
+    mem_fill(sfc_tile_valid_4bpp, 0, 2048);
+    mem_fill(sfc_tile_valid_8bpp, 0, 1024);
+    for (s32 i = 0; i < 80; i++) {
+      u16 address = (u16)(0x2101 + next() % 0x33);
+      if (address == SFC_REG_VMDATAL || address == SFC_REG_VMDATAH || address == SFC_REG_OAMDATA) continue;
+      w(address, (u8)next());
+    }
+    w(SFC_REG_INIDISP, 0x0F);
+    sfc_ppu_option_set(OPT_SFC_SHOW_SUB_SCREEN, (s32)(next() & 1) && (next() & 1));
+    for (s32 line = 0; line < SFC_LINE_SAMPLES; line++) {
+      for (s32 bg = 0; bg < 4; bg++) {
+        sfc_line_hofs[bg][line] = (u16)next();
+        sfc_line_vofs[bg][line] = (u16)next();
+      }
+      for (s32 m = 0; m < 6; m++) sfc_line_m7[m][line] = (u16)next();
+    }
+    s32 first = (s32)(next() % 240), last = first + (s32)(next() % 30);
+    sfc_ppu_render_lines(first, last);
+    sfc_ppu_render_lines(0, SFC_MAX_LINE);
+  }
+  sfc_ppu_option_set(OPT_SFC_SHOW_SUB_SCREEN, 0);
+  SUCCEED();
 }
