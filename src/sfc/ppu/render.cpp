@@ -73,11 +73,10 @@ template <s32 Kind, bool Object>
 static void plot_slice(u16 *buffer, const u8 *layer_mask, const u8 *colour_mask, const u8 *tile, s32 first, s32 last,
                        s32 x, s32 top, u32 flip, u32 colour_base, u32 priority) {
   const u32 *__restrict table = sfc_colour_table;
-  u8 mask[8], maths[8];
-  std::memcpy(mask, layer_mask, 8);
+  u8 maths[8];
   std::memcpy(maths, colour_mask, 8);
   u64 mask_bits;
-  std::memcpy(&mask_bits, mask, 8);
+  std::memcpy(&mask_bits, layer_mask, 8);
   bool all_visible = mask_bits == ~(u64)0;
   s32 offset = SFC_ORIGIN + first * SFC_ROW + x;
   u16 *__restrict pixel = buffer + offset;
@@ -98,21 +97,36 @@ static void plot_slice(u16 *buffer, const u8 *layer_mask, const u8 *colour_mask,
       std::memset(prio, Object ? 0xFF : (int)priority, 8);
       continue;
     }
+    // Byte-parallel tests on the eight pixels: opaque texels (inside the
+    // layer's window) and priorities below the layer's.
+    constexpr u64 lows = 0x7F7F7F7F7F7F7F7Full, highs = 0x8080808080808080ull, ones = 0x0101010101010101ull;
+    u64 t, p;
+    std::memcpy(&t, texels, 8);
+    std::memcpy(&p, prio, 8);
+    t &= mask_bits;
+    u64 opaque = (((t & lows) + lows) | t) & highs;
+    u64 below = ~((p | highs) - priority * ones) & ~p & highs;
+    u64 draw = opaque & below;
+    u64 draw_bytes = (draw >> 7) * 0xFF;
+    u64 claimed;
+    if (Object) {
+      // The first object over a pixel claims it, visible or not.
+      u64 opaque_bytes = (opaque >> 7) * 0xFF;
+      claimed = opaque_bytes | (p & ~opaque_bytes);
+    } else {
+      claimed = ((priority * ones) & draw_bytes) | (p & ~draw_bytes);
+    }
+    std::memcpy(prio, &claimed, 8);
+    if (!draw) continue;
     for (s32 k = 0; k < 8; k++) {
-      u32 texel = texels[k] & mask[k];
-      u32 old = prio[k];
-      u32 opaque = 0u - (u32)(texel != 0);
-      u32 draw = opaque & (0u - (u32)(old < priority));
-      u32 colour = table[(colour_base | texel) & 0xFF];
+      u32 colour = table[(colour_base | texels[k]) & 0xFF];
       if (Kind != SFC_MATH_NONE) {
         u32 blended = colour_math<Kind>(colour, sub[k]);
         u32 math = 0u - (u32)(maths[k] != 0);
         colour = (blended & math) | (colour & ~math);
       }
-      pixel[k] = (u16)((colour & draw) | (pixel[k] & ~draw));
-      // The first object over a pixel claims it, visible or not.
-      if (Object) prio[k] = (u8)((0xFF & opaque) | (old & ~opaque));
-      else prio[k] = (u8)((priority & draw) | (old & ~draw));
+      u32 chosen = 0u - (u32)((draw >> (8 * k + 7)) & 1);
+      pixel[k] = (u16)((colour & chosen) | (pixel[k] & ~chosen));
     }
   }
 }
