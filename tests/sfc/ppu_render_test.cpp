@@ -578,3 +578,19 @@ TEST_F(PpuRender, arbitrary_registers_and_memory_render_inside_the_buffers) {
   sfc_ppu_option_set(OPT_SFC_SHOW_SUB_SCREEN, 0);
   SUCCEED();
 }
+
+TEST_F(PpuRender, objects_have_no_per_line_limit) {
+  // 64 objects of 8 pixels overlapping along one line (twice the hardware's
+  // 32) and 64 more on a second line: all of them draw.
+  w(SFC_REG_BGMODE, 1);
+  w(SFC_REG_TM, 0x10);
+  solid_tile_4bpp(16, 1);
+  colour(128 + 1, COLOUR_A);
+  for (s32 n = 0; n < 64; n++) object(n, 4 * n, 10, 1, 0x00);
+  for (s32 n = 64; n < 128; n++) object(n, 4 * (n - 64), 100, 1, 0x00);
+  render();
+  for (s32 x = 0; x < 256; x++) {
+    ASSERT_EQ(pixel(x, 11), COLOUR_A) << x;
+    ASSERT_EQ(pixel(x, 101), COLOUR_A) << x;
+  }
+}
