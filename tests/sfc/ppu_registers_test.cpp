@@ -252,3 +252,11 @@ TEST_F(PpuRegisters, state_values_are_brought_into_range) {
   ASSERT_EQ(load_section(bytes), 0);
   EXPECT_LT(sfc_regs.oam_address, 544);
 }
+
+TEST_F(PpuRegisters, a_second_init_replaces_the_buffers_and_resets) {
+  colour(3, bgr(1, 1, 1));
+  ASSERT_EQ(sfc_ppu_init(), 0);   // the leak checker of the sanitizer build watches the first set
+  EXPECT_EQ(sfc_cgram[3], 0);
+  EXPECT_EQ(sfc_regs.vram_increment, 1);
+  EXPECT_EQ(sfc_priority[SFC_ORIGIN], 0xFF);
+}

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "frontend/helpers.h"
+
 namespace {
 
 constexpr u16 COLOUR_A = bgr(20, 10, 4);   // BG1 (main screen)
@@ -486,4 +488,109 @@ TEST_F(PpuRender, hires_keeps_both_half_pixels_and_earlier_lines_get_equal_halve
   sfc_blend_hires_planes(0, 224);
   EXPECT_EQ(pixel(0, 100), bgr(5, 10, 0));
   EXPECT_EQ(pixel(0, 50), bgr(10, 0, 0));
+}
+
+TEST_F(PpuRender, whole_frame_render_ignores_the_frame_skip) {
+  colour(0, bgr(7, 7, 7));
+  frontend_frame_skip = 5;
+  sfc_frame_skip_count = 0;
+  sfc_render_line = 100;
+  sfc_next_render_line = 0;
+  sfc_ppu_catch_up();
+  EXPECT_EQ(pixel(0, 50), 0);   // a frame the writer will skip draws nothing
+  sfc_ppu_render_frame();
+  EXPECT_EQ(pixel(0, 0), bgr(7, 7, 7));
+  EXPECT_EQ(pixel(255, 224), bgr(7, 7, 7));
+  frontend_frame_skip = 0;
+}
+
+TEST_F(PpuRender, hires_next_tile_wraps_inside_vram) {
+  // BG2 in mode 5 at 2 bpp: character base $F000 plus name $1FF is tile $FFF,
+  // the last one; its partner is tile 0.
+  w(SFC_REG_BGMODE, 5);
+  w(SFC_REG_TM, 0x02);
+  w(SFC_REG_BG1SC + 1, 0x10);
+  w(SFC_REG_BG12NBA, 0xF0);
+  for (u32 i = 0; i < 1024; i++) vram(0x1000 + i, 0x1FF);
+  solid_tile_2bpp(0xFFF, 1);
+  solid_tile_2bpp(0, 2);
+  colour(1, bgr(9, 0, 0));
+  colour(2, bgr(0, 9, 0));
+  render();
+  EXPECT_EQ(pixel(0, 20, 0), bgr(9, 0, 0));
+  EXPECT_EQ(pixel(3, 20, 1), bgr(9, 0, 0));
+  EXPECT_EQ(pixel(4, 20, 0), bgr(0, 9, 0));
+  EXPECT_EQ(pixel(7, 20, 1), bgr(0, 9, 0));
+}
+
+TEST_F(PpuRender, mode7_quarter_turn_maps_screen_lines_to_plane_columns) {
+  w(SFC_REG_BGMODE, 7);
+  w(SFC_REG_TM, 0x01);
+  sfc_vram[1 * 2] = 1;
+  for (u32 i = 0; i < 64; i++) sfc_vram[(64 + i) * 2 + 1] = 5;
+  for (u32 i = 0; i < 64; i++) sfc_vram[i * 2 + 1] = (i & 7) == 0 ? 6 : 0;
+  colour(5, COLOUR_A);
+  colour(6, COLOUR_P);
+  // A = 0, B = 1, C = -1, D = 0: plane x = screen line, plane y = -screen x (wrapping).
+  w16(SFC_REG_M7B, 0x0100);
+  w16(SFC_REG_M7C, 0xFF00);
+  render();
+  EXPECT_EQ(pixel(0, 7), 0);
+  EXPECT_EQ(pixel(0, 8), COLOUR_A);
+  EXPECT_EQ(pixel(0, 15), COLOUR_A);
+  EXPECT_EQ(pixel(0, 16), COLOUR_P);
+  EXPECT_EQ(pixel(1, 8), COLOUR_P);   // plane row 1023 holds tile 0
+}
+
+// Any register values, memory contents and scroll samples render inside the
+// buffers (the sanitizer build checks every access); a fixed seed keeps it
+// reproducible.
+TEST_F(PpuRender, arbitrary_registers_and_memory_render_inside_the_buffers) {
+  u32 seed = 12345;
+  auto next = [&]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) & 0xFFFF;
+  };
+  for (s32 round = 0; round < 40; round++) {
+    for (s32 i = 0; i < 65536; i++) sfc_vram[i] = (u8)next();
+    for (s32 i = 0; i < 544; i++) sfc_oam[i] = (u8)next();
+    mem_fill(sfc_tile_valid_2bpp, 0, 4096);
+    mem_fill(sfc_tile_valid_4bpp, 0, 2048);
+    mem_fill(sfc_tile_valid_8bpp, 0, 1024);
+    for (s32 i = 0; i < 80; i++) {
+      u16 address = (u16)(0x2101 + next() % 0x33);
+      if (address == SFC_REG_VMDATAL || address == SFC_REG_VMDATAH || address == SFC_REG_OAMDATA) continue;
+      w(address, (u8)next());
+    }
+    w(SFC_REG_INIDISP, 0x0F);
+    sfc_ppu_option_set(OPT_SFC_SHOW_SUB_SCREEN, (s32)(next() & 1) && (next() & 1));
+    for (s32 line = 0; line < SFC_LINE_SAMPLES; line++) {
+      for (s32 bg = 0; bg < 4; bg++) {
+        sfc_line_hofs[bg][line] = (u16)next();
+        sfc_line_vofs[bg][line] = (u16)next();
+      }
+      for (s32 m = 0; m < 6; m++) sfc_line_m7[m][line] = (u16)next();
+    }
+    s32 first = (s32)(next() % 240), last = first + (s32)(next() % 30);
+    sfc_ppu_render_lines(first, last);
+    sfc_ppu_render_lines(0, SFC_MAX_LINE);
+  }
+  sfc_ppu_option_set(OPT_SFC_SHOW_SUB_SCREEN, 0);
+  SUCCEED();
+}
+
+TEST_F(PpuRender, objects_have_no_per_line_limit) {
+  // 64 objects of 8 pixels overlapping along one line (twice the hardware's
+  // 32) and 64 more on a second line: all of them draw.
+  w(SFC_REG_BGMODE, 1);
+  w(SFC_REG_TM, 0x10);
+  solid_tile_4bpp(16, 1);
+  colour(128 + 1, COLOUR_A);
+  for (s32 n = 0; n < 64; n++) object(n, 4 * n, 10, 1, 0x00);
+  for (s32 n = 64; n < 128; n++) object(n, 4 * (n - 64), 100, 1, 0x00);
+  render();
+  for (s32 x = 0; x < 256; x++) {
+    ASSERT_EQ(pixel(x, 11), COLOUR_A) << x;
+    ASSERT_EQ(pixel(x, 101), COLOUR_A) << x;
+  }
 }

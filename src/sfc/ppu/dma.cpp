@@ -14,9 +14,6 @@ static const u8 mode_offsets[8][4] = {
 static const u8 mode_bytes[8] = {1, 2, 2, 4, 4, 2, 2, 4};
 static const u8 mode_stall[8] = {1, 2, 2, 4, 5, 2, 2, 4};
 
-void sfc_dma_reset() {
-  for (SfcDmaChannel &d : sfc_regs.dma) d = SfcDmaChannel{};
-}
 
 // A transfer whose A-bus side is a picture-processor or DMA register moves
 // nothing: a channel could otherwise start itself through MDMAEN or rewrite its

@@ -64,8 +64,10 @@ static const BufferSlot buffers[12] = {
     {(void **)&sfc_priority, 320000},        {(void **)&sfc_out_colours, 393216},
 };
 
+// A second init without a close (the Super Game Boy border inits on its first
+// reset) frees what the first one allocated instead of losing it.
 s32 sfc_ppu_init() {
-  for (const BufferSlot &slot : buffers) *slot.pointer = nullptr;
+  sfc_ppu_close();
   for (const BufferSlot &slot : buffers) {
     *slot.pointer = mem_alloc_zeroed(slot.size);
     if (!*slot.pointer) return -1;

@@ -166,4 +166,3 @@ void sfc_sprites_render(s32 first, s32 last);
 
 // DMA and timing pieces.
 void sfc_hdma_start();
-void sfc_dma_reset();

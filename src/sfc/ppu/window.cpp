@@ -17,48 +17,49 @@ void sfc_window_masks_fixed() {
 static void layer_segments(s32 layer) {
   SfcLayerSegments &seg = sfc_segments[layer];
   const SfcPpuRegs &r = sfc_regs;
-  u8 visible[256];
-  mem_fill(visible, 1, sizeof visible);
-  if (sfc_option(OPT_SFC_USE_CLIPPING)) {
-    u8 select1 = r.window_select[layer * 2], select2 = r.window_select[layer * 2 + 1];
-    bool on1 = select1 & 2, on2 = select2 & 2;
+  u8 select1 = r.window_select[layer * 2], select2 = r.window_select[layer * 2 + 1];
+  bool on1 = select1 & 2, on2 = select2 & 2;
+  seg.count = 1;
+  seg.starts[0] = 0;
+  seg.flags[0] = 1;
+  if (sfc_option(OPT_SFC_USE_CLIPPING) && (on1 || on2)) {
     s32 logic = r.window_logic[layer];
-    if (on1 || on2) {
-      for (s32 x = 0; x < 256; x++) {
-        bool a1 = (x >= r.window_left[0] && x <= r.window_right[0]) != (bool)(select1 & 1);
-        bool a2 = (x >= r.window_left[1] && x <= r.window_right[1]) != (bool)(select2 & 1);
-        bool area;
-        if (on1 && on2) {
-          switch (logic) {
-            case 0: area = a1 || a2; break;
-            case 1: area = a1 && a2; break;
-            case 2: area = a1 != a2; break;
-            default: area = a1 == a2; break;
-          }
-        } else {
-          area = on1 ? a1 : a2;
+    seg.count = 0;
+    s32 previous = -1;
+    for (s32 x = 0; x < 256; x++) {
+      bool a1 = (x >= r.window_left[0] && x <= r.window_right[0]) != (bool)(select1 & 1);
+      bool a2 = (x >= r.window_left[1] && x <= r.window_right[1]) != (bool)(select2 & 1);
+      bool area;
+      if (on1 && on2) {
+        switch (logic) {
+          case 0: area = a1 || a2; break;
+          case 1: area = a1 && a2; break;
+          case 2: area = a1 != a2; break;
+          default: area = a1 == a2; break;
         }
-        visible[x] = !area;
+      } else {
+        area = on1 ? a1 : a2;
+      }
+      s32 visible = area ? 0 : 1;
+      // Two windows make at most five segments.
+      if (visible != previous && seg.count < 6) {
+        seg.starts[seg.count] = x;
+        seg.flags[seg.count] = visible;
+        seg.count++;
+        previous = visible;
       }
     }
   }
-  seg.count = 0;
-  for (s32 x = 0; x < 256; x++)
-    if (x == 0 || visible[x] != visible[x - 1]) {
-      if (seg.count == 6) break;   // two windows make at most five segments
-      seg.starts[seg.count] = x;
-      seg.flags[seg.count] = visible[x];
-      seg.count++;
-    }
   for (s32 s = seg.count; s < 6; s++) {
     seg.starts[s] = 256;
     seg.flags[s] = 1;
   }
   u8 *mask = sfc_window_masks[layer] + SFC_MASK_MARGIN;
   u8 *complement = sfc_window_masks[layer + 6] + SFC_MASK_MARGIN;
-  for (s32 x = 0; x < 256; x++) {
-    mask[x] = visible[x] ? 0xFF : 0;
-    complement[x] = visible[x] ? 0 : 0xFF;
+  for (s32 s = 0; s < seg.count; s++) {
+    s32 from = seg.starts[s], to = s + 1 < seg.count ? seg.starts[s + 1] : 256;
+    mem_fill(mask + from, seg.flags[s] ? 0xFF : 0, (size_t)(to - from));
+    mem_fill(complement + from, seg.flags[s] ? 0 : 0xFF, (size_t)(to - from));
   }
 }
 
