@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "frontend/disk_drive.h"
 #include "frontend/input_frame.h"
 #include "host/sdl/keymap.h"
 #include "host/sdl/sdl_host.h"
@@ -199,6 +200,12 @@ void ui_render(SDL_Renderer *renderer) {
   ui_menus_draw();
   if (settings_pages_visible()) settings_pages_draw();
   ImGui::Render();
+  if (layout_file) {
+    // The side the Disk System reads, for the tests of the side items.
+    char line[64];
+    std::snprintf(line, sizeof line, "drive 0 0 0 0 0 %d side\n", (int)disk_drive_selected_side());
+    layout_now += line;
+  }
   write_layout();
   ImDrawData *data = ImGui::GetDrawData();
   bar_or_menu_shows = data && data->TotalVtxCount > 0;
