@@ -23,6 +23,10 @@ static bool started = false;
 static SDL_Renderer *attached = nullptr;
 static const char *layout_file = nullptr;
 static std::string layout_now, layout_written;
+// Where the window's own mouse events put the pointer: the platform back end's
+// reading of the global pointer can lag behind on X servers without raw input.
+static bool mouse_inside = false;
+static s32 mouse_x = 0, mouse_y = 0;
 
 // A font of the system that has hiragana and kanji, by fontconfig's choice for Japanese.
 static std::string japanese_font_file() {
@@ -131,20 +135,36 @@ static bool bind_key(const SDL_Event &e) {
   return e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT;
 }
 
+// Window pixels, as the controls are drawn (the events carry the picture's
+// logical coordinates in full screen).
+static void track_mouse() {
+  int x = 0, y = 0;
+  SDL_GetMouseState(&x, &y);
+  mouse_inside = true;
+  mouse_x = x, mouse_y = y;
+}
+
 bool ui_event(const SDL_Event &e) {
   if (!started) return false;
   if (bind_key(e)) return true;
+  // Escape closes the open menus.
+  if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE && ui_menus_escape()) return true;
   ImGui_ImplSDL2_ProcessEvent(&e);
   ImGuiIO &io = ImGui::GetIO();
   bool modal = ui_modal();
   switch (e.type) {
     case SDL_MOUSEMOTION:
-      ui_menus_mouse(e.motion.y, true);
+      track_mouse();
+      ui_menus_mouse(mouse_y, true);
       return false;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_LEAVE) ui_menus_mouse(0, false);
+      if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+        mouse_inside = false;
+        ui_menus_mouse(0, false);
+      }
       return false;
     case SDL_MOUSEBUTTONDOWN:
+      track_mouse();
       if (modal || io.WantCaptureMouse) return true;
       if (e.button.button == SDL_BUTTON_RIGHT) {
         ui_menus_popup();
@@ -195,6 +215,7 @@ void ui_render(SDL_Renderer *renderer) {
   if (!started || renderer != attached) return;
   ImGui_ImplSDLRenderer_NewFrame();
   ImGui_ImplSDL2_NewFrame();
+  if (mouse_inside) ImGui::GetIO().MousePos = ImVec2((float)mouse_x, (float)mouse_y);
   ImGui::NewFrame();
   layout_now.clear();
   ui_menus_draw();

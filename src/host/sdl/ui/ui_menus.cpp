@@ -132,6 +132,15 @@ void ui_menus_key(SDL_Keycode, bool) {
   open_first = true;
 }
 
+// A submenu closed alone would open again at once under a resting mouse: Escape
+// closes the menus.
+bool ui_menus_escape() {
+  if (!any_menu_open) return false;
+  close_all = true;
+  pinned = false;
+  return true;
+}
+
 void ui_menus_popup() { popup_wanted = true; }
 
 void ui_menus_mouse(s32 y, bool inside) {
@@ -172,6 +181,7 @@ void ui_menus_draw() {
     if (ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, true);
     close_all = false;
   }
+
   float bar_height = ImGui::GetFrameHeight();
   mouse_near_top = mouse_y >= 0 && mouse_y < (s32)bar_height + 8;
   if ((pinned || mouse_near_top || was_open) && !chooser_visible() && ImGui::BeginMainMenuBar()) {
