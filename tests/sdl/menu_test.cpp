@@ -108,11 +108,13 @@ Control control(const std::string &layout, const std::string &kind, s32 id) {
 TEST(SdlMenus, the_menu_bar_shows_its_labels_in_english_and_in_japanese) {
   MenuRun run;
   // English: the File menu is photographed, then Settings > Language > Japanese
-  // switches the labels and the File menu is photographed again.
+  // switches the labels and the File menu is photographed again; the popup's
+  // Language > English switches back.
   run_menus("Language=1\n", "",
             "bar File; cp \"$L\" english.txt; xwd -root -silent > english.xwd; shut\n"
             "bar Settings; hover menu Language; pick item 40046\n"
-            "bar File; cp \"$L\" japanese.txt; xwd -root -silent > japanese.xwd; shut\n",
+            "bar File; cp \"$L\" japanese.txt; xwd -root -silent > japanese.xwd; shut\n"
+            "xdotool mousemove 100 120 click 3; hover menu Language; cp \"$L\" popup.txt; pick item 40047; closed\n",
             &run);
   ASSERT_EQ(run.status, 0) << read_file(run.out);
   WindowDump english, japanese;
@@ -132,9 +134,12 @@ TEST(SdlMenus, the_menu_bar_shows_its_labels_in_english_and_in_japanese) {
         differing += english.pixels[(size_t)y * english.width + x] != japanese.pixels[(size_t)y * japanese.width + x];
     EXPECT_GT(differing, 30) << command << ": the Japanese label looks like the English one";
   }
-  // The menu is drawn on the window, over the picture: the game's own frame is
-  // untouched (a capture takes that frame), and the language was stored.
-  EXPECT_NE(read_file(run.folder + "/config/vexo/vexo.ini").find("Language=0"), std::string::npos);
+  // The right-click popup has its own items (Settings, no Disk System) and
+  // switched back to English, which was stored.
+  std::string popup = read_file(run.folder + "/popup.txt");
+  EXPECT_GT(control(popup, "item", 40041).w, 0) << popup;
+  EXPECT_EQ(control(popup, "item", 40081).w, 0) << popup;
+  EXPECT_NE(read_file(run.folder + "/config/vexo/vexo.ini").find("Language=1\n"), std::string::npos);
 }
 
 TEST(SdlMenus, choosing_a_disk_system_side_changes_the_side_the_drive_reads) {

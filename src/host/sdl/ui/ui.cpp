@@ -29,25 +29,29 @@ static bool mouse_inside = false;
 static s32 mouse_x = 0, mouse_y = 0;
 
 // A font of the system that has hiragana and kanji, by fontconfig's choice for Japanese.
+// A font of the system that has hiragana and kanji, by fontconfig's choice for
+// Japanese. A configuration of its own is loaded and released again.
 static std::string japanese_font_file() {
   std::string found;
-  if (!FcInit()) return found;
-  FcPattern *pattern = FcNameParse((const FcChar8 *)":lang=ja");
-  if (!pattern) return found;
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  if (FcPattern *match = FcFontMatch(nullptr, pattern, &result)) {
-    FcChar8 *file = nullptr;
-    FcCharSet *chars = nullptr;
-    // The nearest match may be a font without the glyphs: it must have them.
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-        FcPatternGetCharSet(match, FC_CHARSET, 0, &chars) == FcResultMatch && FcCharSetHasChar(chars, 0x3042) &&
-        FcCharSetHasChar(chars, 0x8A2D) && FcCharSetHasChar(chars, 0xFF8C))
-      found = (const char *)file;
-    FcPatternDestroy(match);
+  FcConfig *config = FcInitLoadConfigAndFonts();
+  if (!config) return found;
+  if (FcPattern *pattern = FcNameParse((const FcChar8 *)":lang=ja")) {
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern *match = FcFontMatch(config, pattern, &result)) {
+      FcChar8 *file = nullptr;
+      FcCharSet *chars = nullptr;
+      // The nearest match may be a font without the glyphs: it must have them.
+      if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+          FcPatternGetCharSet(match, FC_CHARSET, 0, &chars) == FcResultMatch && FcCharSetHasChar(chars, 0x3042) &&
+          FcCharSetHasChar(chars, 0x8A2D) && FcCharSetHasChar(chars, 0xFF8C))
+        found = (const char *)file;
+      FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
   }
-  FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
   return found;
 }
 
@@ -165,12 +169,12 @@ bool ui_event(const SDL_Event &e) {
       return false;
     case SDL_MOUSEBUTTONDOWN:
       track_mouse();
-      if (modal || io.WantCaptureMouse) return true;
+      if (modal) return true;
       if (e.button.button == SDL_BUTTON_RIGHT) {
         ui_menus_popup();
         return true;
       }
-      return false;
+      return io.WantCaptureMouse;
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEWHEEL: return modal || io.WantCaptureMouse;
     case SDL_KEYDOWN:

@@ -28,6 +28,7 @@ static bool mouse_near_top = false;
 static s32 mouse_y = -1;
 static s32 chosen = 0;               // the command chosen in the last frame
 static bool any_menu_open = false;   // a menu of the bar or the popup was open in the last frame
+static bool bar_menu_open = false;   // a menu of the bar was
 static u8 disabled[MENU_CD_DRIVES + MENU_DISK_SIDES + 128];
 static const char *POPUP_ID = "##vexo-popup";
 static std::map<std::string, ImVec2> submenu_place;   // test hook: where each submenu label was
@@ -175,7 +176,7 @@ void ui_run_pending() {
 }
 
 void ui_menus_draw() {
-  bool was_open = any_menu_open;
+  bool was_open = bar_menu_open;
   any_menu_open = false;
   if (close_all) {
     if (ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, true);
@@ -188,9 +189,15 @@ void ui_menus_draw() {
     draw_items(menu_tree(MENU_TREE_BAR), menu_tree(MENU_TREE_BAR));
     ImGui::EndMainMenuBar();
   }
+  // (The bar stays while one of its menus is open; the popup shows without it,
+  // since a bar appearing would take the focus and close the popup.)
+  bar_menu_open = any_menu_open;
   open_first = false;
-  if (popup_wanted) ImGui::OpenPopup(POPUP_ID);
-  popup_wanted = false;
+  // Not in the frame of the click itself, which closes the popups the mouse is not over.
+  if (popup_wanted && !ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+    ImGui::OpenPopup(POPUP_ID);
+    popup_wanted = false;
+  }
   if (ImGui::BeginPopup(POPUP_ID)) {
     any_menu_open = true;
     const MenuNode *tree = menu_tree(MENU_TREE_POPUP);
