@@ -153,7 +153,14 @@ bool ui_event(const SDL_Event &e) {
   if (bind_key(e)) return true;
   // Escape closes the open menus.
   if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE && ui_menus_escape()) return true;
-  ImGui_ImplSDL2_ProcessEvent(&e);
+  // In a menu, Enter chooses the item the arrow keys are on, as Space does.
+  SDL_Event copy = e;
+  if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && ui_menus_showing_items() &&
+      (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)) {
+    copy.key.keysym.scancode = SDL_SCANCODE_SPACE;
+    copy.key.keysym.sym = SDLK_SPACE;
+  }
+  ImGui_ImplSDL2_ProcessEvent(&copy);
   ImGuiIO &io = ImGui::GetIO();
   bool modal = ui_modal();
   switch (e.type) {

@@ -133,6 +133,8 @@ void ui_menus_key(SDL_Keycode, bool) {
   open_first = true;
 }
 
+bool ui_menus_showing_items() { return any_menu_open; }
+
 // A submenu closed alone would open again at once under a resting mouse: Escape
 // closes the menus.
 bool ui_menus_escape() {
@@ -204,7 +206,10 @@ void ui_menus_draw() {
     draw_items(tree, tree + 1);   // the items of "Main"
     ImGui::EndPopup();
   }
-  // The bar opened by a key goes away with its menus.
-  if (pinned && was_open && !any_menu_open) pinned = false;
+  // The bar opened by a key goes away with its menus (not in the frames where
+  // the keys move from one of its menus to the next).
+  static s32 frames_closed = 0;
+  frames_closed = any_menu_open ? 0 : frames_closed + 1;
+  if (pinned && frames_closed > 3) pinned = false;
   chooser_draw();
 }
