@@ -35,7 +35,7 @@ void flatten(const MenuNode *node, s32 language, std::vector<std::string> *out) 
   }
 }
 
-// The same lines from one MENU of resources/vexo.rc.
+// The same lines from one MENU of a resource script.
 std::vector<std::string> resource_menu(const std::string &rc, s32 number) {
   std::vector<std::string> out;
   std::istringstream in(rc);
@@ -73,7 +73,7 @@ std::vector<std::string> resource_menu(const std::string &rc, s32 number) {
 }
 
 TEST(MenuTree, matches_the_windows_resource_menus_item_for_item) {
-  std::ifstream f(std::string(VEXO_SOURCE_DIR) + "/resources/vexo.rc");
+  std::ifstream f(std::string(VEXO_SOURCE_DIR) + "/tests/frontend/menu_trees.rc");
   std::stringstream s;
   s << f.rdbuf();
   ASSERT_FALSE(s.str().empty());

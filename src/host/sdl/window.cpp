@@ -188,6 +188,7 @@ static void handle_event(const SDL_Event &e) {
 // answering and the controls are drawn over the last picture, silent, and the
 // pacing does not count the time.
 static void wait_while_controls_open() {
+  host_cursor_show();
   host_sound_silence();
   dragging = 0;
   frontend_wait_begin();

@@ -1,7 +1,7 @@
-// The menu bar and the right-click popup of both languages, their check marks
-// and dynamic items (CD-ROM drives, Disk System sides), and what each menu
-// command does: posts to the command loop, settings edits through the editing
-// protocol, the file dialogs and the link commands.
+// The menu bar and the right-click popup of both languages, built from the
+// core's menu trees, their check marks and dynamic items (CD-ROM drives, Disk
+// System sides), and what of each menu command needs the window: the file
+// dialogs, the settings sheet and the link (the core runs the rest).
 #include <windows.h>
 #include <commdlg.h>
 
@@ -37,11 +37,34 @@ void menu_destroy() {
   listed_cd_drives = 0;
 }
 
+// Appends the items of one menu of the core's tree, up to its end.
+static void append_items(HMENU menu, const MenuNode *node, s32 language) {
+  for (; node->kind != MENU_END; node = menu_node_next(node)) {
+    wchar_t label[128];
+    win32_widen(menu_node_label(node, language), label, 128);
+    if (node->kind == MENU_SEPARATOR) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    } else if (node->kind == MENU_ITEM) {
+      AppendMenuW(menu, MF_STRING | (node->grayed ? MF_GRAYED : 0), (UINT_PTR)node->command, label);
+    } else {
+      HMENU sub = CreatePopupMenu();
+      append_items(sub, node + 1, language);
+      AppendMenuW(menu, MF_POPUP | MF_STRING, (UINT_PTR)sub, label);
+    }
+  }
+}
+
+static HMENU build_menu(s32 tree, s32 language) {
+  HMENU menu = CreateMenu();
+  if (menu) append_items(menu, menu_tree(tree), language);
+  return menu;
+}
+
 void menu_load() {
   menu_destroy();
   s32 english = settings_active[SLOT_LANGUAGE] != 0 ? 1 : 0;
-  menu_bar = LoadMenuA(win32_instance, MAKEINTRESOURCEA(101 + english));
-  menu_popup = LoadMenuA(win32_instance, MAKEINTRESOURCEA(103 + english));
+  menu_bar = build_menu(MENU_TREE_BAR, english);
+  menu_popup = build_menu(MENU_TREE_POPUP, english);
   if (menu_bar && host_main_window) SetMenu(host_main_window, menu_bar);
 }
 
