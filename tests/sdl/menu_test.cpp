@@ -1,7 +1,8 @@
 // The window's menus, driven under a virtual X server with the mouse and keys
 // as a player would: the labels of both languages render, the Disk System side
 // items change the side the drive reads, state slots save and load, a sound
-// recording started and stopped from the menu holds sound, and the file
+// recording started and stopped from the menu holds sound (and not the time a
+// menu was open: the game waits meanwhile), and the file
 // chooser opens a game. The program reports where it drew each control
 // (VEXO_TEST_UI_LAYOUT) so the script knows where to point.
 #include <gtest/gtest.h>
@@ -206,11 +207,12 @@ TEST(SdlMenus, a_wav_recording_started_and_stopped_from_the_menu_holds_sound) {
   std::string folder = fresh_folder();
   std::string image = copy_test_image("pce/demos/beep.pce", folder, "beep.pce");
   MenuRun run;
-  // The name is typed into the chooser, which adds the extension.
+  // The name is typed into the chooser, which adds the extension; the File
+  // menu is then held open for a while before Stop.
   run_menus("Language=1\nMediaFilePath=" + folder + "\n", shell_quoted(image),
             "bar File; hover menu 'Record Sound'; pick item 40062; at name 0 >/dev/null || exit 4\n"
-            "xdotool type rec; xdotool key Return; sleep 2\n"
-            "bar File; hover menu 'Record Sound'; pick item 40061; sleep 0.5\n",
+            "xdotool type rec; xdotool key Return; sleep 1\n"
+            "bar File; sleep 4; hover menu 'Record Sound'; pick item 40061; sleep 0.5\n",
             &run, "disk");
   ASSERT_EQ(run.status, 0) << read_file(run.out);
   std::string wav = read_file(folder + "/rec.wav");
@@ -219,12 +221,12 @@ TEST(SdlMenus, a_wav_recording_started_and_stopped_from_the_menu_holds_sound) {
   EXPECT_EQ(wav.substr(8, 4), "WAVE");
   u32 riff_size = (u8)wav[4] | (u8)wav[5] << 8 | (u8)wav[6] << 16 | (u32)(u8)wav[7] << 24;
   EXPECT_EQ(riff_size, wav.size() - 8) << "the header was completed when the recording stopped";
-  s32 loud = 0;
-  for (size_t i = 44; i + 1 < wav.size(); i += 2) {
-    s32 v = (s16)((u8)wav[i] | (u8)wav[i + 1] << 8);
-    loud += v > 1000 || v < -1000;
-  }
-  EXPECT_GT(loud, 1000) << "the beep is in the recording";
+  EXPECT_GT(loud_samples(wav, 44), 1000) << "the beep is in the recording";
+  // The game waited while the File menu was open for 4 s: the recording, about
+  // a second and a half of running game, is shorter than that.
+  u32 bytes_per_second = (u8)wav[28] | (u8)wav[29] << 8 | (u8)wav[30] << 16 | (u32)(u8)wav[31] << 24;
+  ASSERT_GT(bytes_per_second, 0u);
+  EXPECT_LT((double)(wav.size() - 44) / bytes_per_second, 3.5);
 }
 
 TEST(SdlMenus, the_file_chooser_lists_games_and_folders_and_opens_a_game) {

@@ -93,3 +93,13 @@ inline bool read_window_dump(const std::string &path, WindowDump *dump) {
   return true;
 }
 
+
+// 16-bit little-endian samples from byte offset from on that are louder than 1000.
+inline s32 loud_samples(const std::string &bytes, size_t from) {
+  s32 loud = 0;
+  for (size_t i = from; i + 1 < bytes.size(); i += 2) {
+    s32 v = (s16)((u8)bytes[i] | (u8)bytes[i + 1] << 8);
+    loud += v > 1000 || v < -1000;
+  }
+  return loud;
+}

@@ -72,12 +72,7 @@ TEST(SdlProgram, sound_of_a_running_game_reaches_the_audio_device) {
   std::string samples = read_file(audio);
   // 120 frames are two seconds at 60 frames a second: at least one second of sound came out.
   EXPECT_GE(samples.size(), 44100u * 4) << read_file(folder + "/out.txt");
-  s32 loud = 0;
-  for (size_t i = 0; i + 1 < samples.size(); i += 2) {
-    s32 v = (s16)((u8)samples[i] | (u8)samples[i + 1] << 8);
-    loud += v > 1000 || v < -1000;
-  }
-  EXPECT_GT(loud, 1000) << "the beep should be heard";
+  EXPECT_GT(loud_samples(samples, 0), 1000) << "the beep should be heard";
 }
 
 TEST(SdlProgram, a_sound_device_that_stops_playing_does_not_hold_the_program) {
