@@ -17,6 +17,7 @@
 #include "frontend/input_frame.h"
 #include "host/sdl/keymap.h"
 #include "host/sdl/sdl_host.h"
+#include "host/sdl/ui/chooser.h"
 #include "host/sdl/ui/settings_pages.h"
 
 static bool started = false;
@@ -231,6 +232,7 @@ void ui_render(SDL_Renderer *renderer) {
   layout_now.clear();
   ui_menus_draw();
   if (settings_pages_visible()) settings_pages_draw();
+  chooser_draw();   // over the settings pages, which may ask it for a folder
   ImGui::Render();
   if (layout_file) {
     // The side the Disk System reads, for the tests of the side items.

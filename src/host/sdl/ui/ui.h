@@ -19,8 +19,8 @@ void ui_render(SDL_Renderer *renderer);
 bool ui_modal();                           // a menu, the chooser or the settings pages are open
 bool ui_showing();                         // anything of the controls is on the window
 
-// What the controls do, in ui_menus.cpp and ui_chooser.cpp.
-void ui_menus_draw();                      // the bar, the popup and the dialogs of one frame
+// What the controls do, in ui_menus.cpp and chooser.cpp.
+void ui_menus_draw();                      // the bar and the popup of one frame
 bool ui_menus_open();                      // a menu or a dialog is open
 void ui_menus_key(SDL_Keycode key, bool full_screen);   // F10 / Escape open the bar
 bool ui_menus_showing_items();             // a menu of the bar or the popup is open

@@ -151,7 +151,9 @@ void ui_menus_mouse(s32 y, bool inside) {
 }
 
 static void run_link(const char *mode) {
-  if (posix_link_start(mode) != 0) host_message_box("No link was made", "Net", HOST_MB_OK | HOST_MB_ICONERROR);
+  if (posix_link_start(mode) == 0) return;
+  if (language() == 1) host_message_box("No link was made", "Net", HOST_MB_OK | HOST_MB_ICONERROR);
+  else host_message_box("接続できませんでした", "通信", HOST_MB_OK | HOST_MB_ICONERROR);
 }
 
 // What the core leaves to the host after a command.
@@ -211,5 +213,4 @@ void ui_menus_draw() {
   static s32 frames_closed = 0;
   frames_closed = any_menu_open ? 0 : frames_closed + 1;
   if (pinned && frames_closed > 3) pinned = false;
-  chooser_draw();
 }
