@@ -96,7 +96,7 @@ s32 frontend_detect_system() {
     // The extension decides last; a later match overrides an earlier one.
     static const struct { const char *tail; s32 type; } tails[] = {
         {"pce", SYSTEM_PCE}, {"rom", SYSTEM_PCE}, {"nes", SYSTEM_FC}, {"gb", SYSTEM_GB},
-        {"gbc", SYSTEM_GB},  {"smc", SYSTEM_SFC}, {"fig", SYSTEM_SFC}, {"spc", SYSTEM_SPC},
+        {"gbc", SYSTEM_GB},  {"smc", SYSTEM_SFC}, {"fig", SYSTEM_SFC}, {"sfc", SYSTEM_SFC}, {"spc", SYSTEM_SPC},
     };
     for (const auto &t : tails)
       if (text_ends_with_nocase(current_launch.file_name, t.tail)) type = t.type;

@@ -107,8 +107,8 @@ s32 path_temp_folder(char *output) { return host_temp_folder(output, PATH_CAPACI
 // ---------------------------------------------------------------------------
 // Archives.
 
-static const char *const member_extensions[] = {".pce", ".nes", ".gb",  ".gbc", ".sgb", ".cgb",
-                                                ".smc", ".fig", ".rom", ".snd", ".spc", ".sta"};
+static const char *const member_extensions[] = {".pce", ".nes", ".gb",  ".gbc", ".sgb", ".cgb", ".smc",
+                                                ".fig", ".sfc", ".rom", ".snd", ".spc", ".sta"};
 
 s32 archive_member_matches(const char *name) {
   const char *extension = text_extension(name);
