@@ -184,6 +184,10 @@ int main(int argc, char **argv) {
   if (frames < 1) frames = 1;
   if (!screenshot.empty() && frames < 2) frames = 2;
   if (record_from < 0) record_from = 0;
+  if (!record.empty() && record_from >= frames - 1) {
+    std::fprintf(stderr, "vexo-headless: --record-from must be below the last frame (%d)\n", frames - 1);
+    return 2;
+  }
 
   test_host_reset();
   test_host.bits_per_pixel = depth;
@@ -215,7 +219,7 @@ int main(int argc, char **argv) {
   };
   std::vector<Timed> due;
   if (!state_in.empty()) due.push_back({0, "state-in"});
-  if (!record.empty()) due.push_back({record_from < frames - 1 ? record_from : frames - 1, "record"});
+  if (!record.empty()) due.push_back({record_from, "record"});
   if (!screenshot.empty()) due.push_back({frames - 2, "capture"});
   std::stable_sort(due.begin(), due.end(), [](const Timed &a, const Timed &b) { return a.frame < b.frame; });
   size_t next = 0;
