@@ -421,8 +421,9 @@ const char *menu_choose_extension(s32 request) {
 }
 
 bool menu_choose_shows(s32 request, const char *name) {
-  static const char *const open_extensions[] = {".pce", ".nes", ".gb",  ".gbc", ".sgb", ".cgb", ".smc", ".fig",
-                                                ".rom", ".snd", ".spc", ".lzh", ".zip", ".fds", ".fam", nullptr};
+  static const char *const open_extensions[] = {".pce", ".nes", ".gb",  ".gbc", ".sgb", ".cgb",
+                                                ".smc", ".fig", ".sfc", ".rom", ".snd", ".spc",
+                                                ".lzh", ".zip", ".fds", ".fam", nullptr};
   static const char *const disk_extensions[] = {".fam", ".nes", ".fds", nullptr};
   const char *extension = text_extension(name);
   if (request == MENU_CHOOSE_OPEN || request == MENU_CHOOSE_DISK) {
