@@ -201,7 +201,8 @@ TEST_F(MenuCommands, chosen_files_open_remember_the_folder_or_become_the_skin) {
 TEST(MenuChooser, lists_the_kinds_of_file_each_request_takes) {
   struct Case { s32 request; const char *name; bool shown; };
   for (Case c : {Case{MENU_CHOOSE_OPEN, "a.pce", true}, Case{MENU_CHOOSE_OPEN, "A.GBC", true},
-                 Case{MENU_CHOOSE_OPEN, "x.zip", true}, Case{MENU_CHOOSE_OPEN, "s.sfc", true}, Case{MENU_CHOOSE_OPEN, "d.fds", true},
+                 Case{MENU_CHOOSE_OPEN, "x.zip", true}, Case{MENU_CHOOSE_OPEN, "s.sfc", true},
+                 Case{MENU_CHOOSE_OPEN, "d.fds", true},
                  Case{MENU_CHOOSE_OPEN, "notes.txt", false}, Case{MENU_CHOOSE_OPEN, "pce", false},
                  Case{MENU_CHOOSE_OPEN, "skin.bmp", false}, Case{MENU_CHOOSE_DISK, "d.fam", true},
                  Case{MENU_CHOOSE_DISK, "a.pce", false}, Case{MENU_CHOOSE_WAV, "r.WAV", true},

@@ -24,16 +24,20 @@ namespace {
 std::string script_prelude(const std::string &layout) {
   return "L=" + shell_quoted(layout) +
          "\n"
+         "place() { if [ \"$1\" = menu ]; then grep -m1 \"^menu [0-9]* .* $2\\$\" \"$L\" 2>/dev/null;\n"
+         "  else grep -m1 \"^$1 $2 \" \"$L\" 2>/dev/null; fi; }\n"
+         // A popup may move in the frames after it appears (to fit the window):
+         // the place counts once it stays.
          "at() { i=0; l=''; while [ $i -lt 200 ]; do\n"
-         "  if [ \"$1\" = menu ]; then l=$(grep -m1 \"^menu [0-9]* .* $2\\$\" \"$L\" 2>/dev/null);\n"
-         "  else l=$(grep -m1 \"^$1 $2 \" \"$L\" 2>/dev/null); fi\n"
-         "  [ -n \"$l\" ] && break; sleep 0.05; i=$((i+1)); done\n"
+         "  l=$(place \"$1\" \"$2\"); sleep 0.1; [ -n \"$l\" ] && [ \"$l\" = \"$(place \"$1\" \"$2\")\" ] && break;\n"
+         "  i=$((i+1)); done\n"
          "  [ -n \"$l\" ] || { echo \"not shown: $1 $2\" >&2; cat \"$L\" >&2; return 1; }\n"
          "  set -- $l; echo \"$(( $3 + 8 )) $(( $4 + $6 / 2 ))\"; }\n"
          "hover() { p=$(at \"$1\" \"$2\") || exit 4; xdotool mousemove $p; sleep 0.4; }\n"
          "pick() { hover \"$1\" \"$2\"; xdotool click 1; sleep 0.3; }\n"
          "dclick() { hover \"$1\" \"$2\"; xdotool click --repeat 2 --delay 80 1; sleep 0.3; }\n"
-         "closed() { i=0; while grep -q '^item' \"$L\" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done; }\n"
+         "closed() { i=0; while grep -q '^item' \"$L\" 2>/dev/null && [ $i -lt 100 ]; do\n"
+         "  sleep 0.05; i=$((i+1)); done; }\n"
          "bar() { closed; xdotool mousemove 40 4; sleep 0.4; pick menu \"$1\"; }\n"
          "shut() { xdotool key Escape; closed; }\n"
          "wait_file() { i=0; while [ ! -s \"$1\" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done; }\n";
@@ -192,7 +196,8 @@ TEST(SdlMenus, a_state_saved_to_slot_3_is_restored_by_loading_slot_3) {
             "bar File; pick item 40074; sleep 1.5; bar File; pick item 40074\n"
             "bar File; hover menu 'Save State'; pick item 40052; wait_file " + shell_quoted(folder + "/game.st4") + "\n"
             "bar File; hover menu 'Load State'; pick item 40058; closed; sleep 0.3\n"
-            "bar File; hover menu 'Save State'; pick item 40053; wait_file " + shell_quoted(folder + "/game.st5") + "\n",
+            "bar File; hover menu 'Save State'; pick item 40053; wait_file " + shell_quoted(folder + "/game.st5") +
+                "\n",
             &run);
   ASSERT_EQ(run.status, 0) << read_file(run.out);
   std::string three = read_file(folder + "/game.st3"), four = read_file(folder + "/game.st4");
