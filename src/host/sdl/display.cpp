@@ -165,7 +165,9 @@ s32 sdl_display_show_controls() {
 // A renderer that lost its textures (a graphics device reset) gets a fresh
 // surface and texture; the next drawn frame fills them again.
 void sdl_display_restore() {
-  if (display_is_open) set_source_size(source_width, source_height);
+  if (!display_is_open) return;
+  ui_attach_renderer(renderer);   // the controls' font texture is lost too
+  set_source_size(source_width, source_height);
 }
 
 void sdl_display_redraw() {

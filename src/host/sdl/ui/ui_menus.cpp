@@ -29,11 +29,10 @@ static s32 mouse_y = -1;
 static s32 chosen = 0;               // the command chosen in the last frame
 static bool any_menu_open = false;   // a menu of the bar or the popup was open in the last frame
 static bool bar_menu_open = false;   // a menu of the bar was
-static u8 disabled[MENU_CD_DRIVES + MENU_DISK_SIDES + 128];
+static u8 disabled[128];            // greyed by host_menu_enable: commands 40000..40127
 static const char *POPUP_ID = "##vexo-popup";
 static std::map<std::string, ImVec2> submenu_place;   // test hook: where each submenu label was
 
-// Greyed items set by the host calls; the numbers are 40000 + n or the dynamic lists.
 static u8 *disabled_flag(s32 command) {
   if (command >= 40000 && command < 40128) return &disabled[command - 40000];
   return nullptr;
