@@ -18,8 +18,6 @@
 #include "frontend/menu_logic.h"
 #include "host/win32/win32_host.h"
 
-s32 cdrom_drive_count();
-const char *cdrom_drive_name(s32 index);
 
 HMENU menu_bar = nullptr;
 HMENU menu_popup = nullptr;

@@ -114,8 +114,7 @@ s32 dsound_open() {
   DirectSoundCreateFn create =
       dsound_library ? (DirectSoundCreateFn)(void *)GetProcAddress(dsound_library, "DirectSoundCreate") : nullptr;
   if (!create) {
-    if (win32_english()) host_message_box("GetProcAddress : DirectSoundCreate", "Error", HOST_MB_OK);
-    else host_message_box("関数 DirectSoundCreate が見つかりません", "エラー", HOST_MB_OK);
+    win32_error_box("GetProcAddress : DirectSoundCreate", "関数 DirectSoundCreate が見つかりません");
     unload_dsound();
     return -1;
   }

@@ -25,6 +25,7 @@ constexpr UINT WM_LINK_LOCAL = WM_USER + 10;   // 1034: local-link data between 
 //                             3: it opens on the Input page in player 1's Up box, OK after 8 s
 //   VEXO_TEST_READY=FILE      FILE is created at presented frame 5 (the window is up)
 //   VEXO_TEST_CAPTURE=FILE    with the report, the client area as the screen shows it (32-bit BMP)
+//   VEXO_TEST_CD_READ=LBA     with the report, that sector read through the CD-ROM drive layer
 struct Win32TestHooks {
   s32 quit_after;
   s32 no_dialogs;
@@ -34,6 +35,7 @@ struct Win32TestHooks {
   const char *ready_file;
   const char *capture_file;
   s32 sheet;   // VEXO_TEST_SHEET=1: the settings sheet visits every page and closes with OK
+  const char *cd_read;
 };
 extern Win32TestHooks win32_test;
 void win32_read_test_hooks();
@@ -46,6 +48,8 @@ void win32_widen(const char *text, wchar_t *output, s32 capacity);
 // from the current folder or the search path.
 HMODULE win32_load_library(const char *name);
 bool win32_english();   // Language 1
+// An error message box: the English text captioned "Error" with Language 1, else the Japanese one.
+void win32_error_box(const char *english, const char *japanese);
 
 // Menus.
 extern HMENU menu_bar;
@@ -109,6 +113,10 @@ s32 skin_load();
 void skin_release();
 s32 skin_draw(HDC dc);
 void skin_place_screen(s32 source_width, s32 source_height);
+
+// CD-ROM drive layer: the drives found at start-up.
+s32 cdrom_drive_count();
+const char *cdrom_drive_name(s32 index);
 
 // Link transport.
 void link_local_enqueue(HWND window, WPARAM first, LPARAM second);

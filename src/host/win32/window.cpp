@@ -22,7 +22,7 @@
 
 HWND host_main_window = nullptr;
 HINSTANCE win32_instance = nullptr;
-Win32TestHooks win32_test = {0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+Win32TestHooks win32_test = {0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr};
 
 static s32 quit_requested = 0;
 static s32 dragging = 0;
@@ -58,6 +58,11 @@ HMODULE win32_load_library(const char *name) {
   return nullptr;
 }
 
+void win32_error_box(const char *english, const char *japanese) {
+  if (win32_english()) host_message_box(english, "Error", HOST_MB_OK);
+  else host_message_box(japanese, "エラー", HOST_MB_OK);
+}
+
 // ---------------------------------------------------------------------------
 // Test hooks.
 
@@ -75,6 +80,7 @@ void win32_read_test_hooks() {
   win32_test.sheet = env_int("VEXO_TEST_SHEET");
   win32_test.ready_file = std::getenv("VEXO_TEST_READY");
   win32_test.capture_file = std::getenv("VEXO_TEST_CAPTURE");
+  win32_test.cd_read = std::getenv("VEXO_TEST_CD_READ");
 }
 
 // A drop of one file, as the shell sends it.
@@ -174,6 +180,19 @@ void win32_test_report() {
   WideCharToMultiByte(CP_UTF8, 0, first, -1, first_utf8, sizeof first_utf8, nullptr, nullptr);
   std::fprintf(f, "menu=%d popup=%d first=%s\n", menu_bar ? GetMenuItemCount(menu_bar) : -1,
                menu_popup ? GetMenuItemCount(GetSubMenu(menu_popup, 0)) : -1, first_utf8);
+  char cd_item[64] = "";
+  if (menu_bar) GetMenuStringA(menu_bar, CMD_ID_CD_FIRST, cd_item, sizeof cd_item, MF_BYCOMMAND);
+  std::fprintf(f, "cd drives=%d item=%s\n", cdrom_drive_count(), cd_item);
+  if (win32_test.cd_read && cd_drive_ops && cd_drive_ops->read_sector) {
+    static u8 sector[2048];
+    std::memset(sector, 0xEE, sizeof sector);
+    s32 result = cd_drive_ops->read_sector(sector, std::atoi(win32_test.cd_read));
+    std::fprintf(f, "cd read=%d bytes=", result);
+    for (s32 i = 0; i < 8; i++) std::fprintf(f, "%02x", sector[i]);
+    std::fprintf(f, "..%02x\n", sector[2047]);
+  }
+  static char info[INFO_TEXT_CAPACITY];
+  std::fprintf(f, "info:\n%s\n", frontend_info_text(info));
   std::fclose(f);
 }
 

@@ -31,6 +31,14 @@ std::string read_file(const std::string &path) {
   return s.str();
 }
 
+// A text file the program wrote, its line ends as on Linux.
+std::string read_text(const std::string &path) {
+  std::string text = read_file(path), out;
+  for (char c : text)
+    if (c != '\r') out += c;
+  return out;
+}
+
 void write_file(const std::string &path, const std::string &bytes) {
   std::ofstream f(path, std::ios::binary);
   f.write(bytes.data(), (std::streamsize)bytes.size());
@@ -58,33 +66,46 @@ struct ProgramRun {
 };
 
 // Registry values set before the run, as lines of a .reg file ("Name"=dword:... or "Name"="text").
-ProgramRun run_program(const std::string &folder, const std::string &arguments, s32 frames,
-                       const std::string &environment = "", const std::string &values = "",
-                       const std::string &also = "", const std::string &keys = "", const std::string &audio = "") {
+struct RunOptions {
+  std::string environment, values, also, keys, audio;
+  std::string program = VEXO_WIN32_EXE;
+  std::string prefix = VEXO_WINE_PREFIX;
+  bool win98 = false;   // the prefix reports Windows 98
+};
+
+ProgramRun run_with(const std::string &folder, const std::string &arguments, s32 frames, const RunOptions &o) {
   ProgramRun r;
   r.folder = folder;
   std::string reg_option;
-  if (!values.empty()) {
+  if (!o.values.empty()) {
     write_file(folder + "/settings.reg",
-               "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\MirvandoleEmulator\\VEXO]\r\n" + values + "\r\n");
+               "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\MirvandoleEmulator\\VEXO]\r\n" + o.values + "\r\n");
     reg_option = " --reg-file " + shell_quoted(windows_path(folder + "/settings.reg"));
   }
   std::string command = "env VEXO_TEST_NO_DIALOGS=1 VEXO_TEST_QUIT_AFTER=" + std::to_string(frames) +
                         " VEXO_TEST_REPORT=" + shell_quoted(windows_path(folder + "/report.txt")) + " " +
-                        environment + " " + shell_quoted(VEXO_WINE_RUN) + " " + shell_quoted(VEXO_WINE_PREFIX) + " " +
-                        shell_quoted(folder) + reg_option + (also.empty() ? "" : " --also " + shell_quoted(also)) +
-                        (keys.empty() ? "" : " --keys " + shell_quoted(keys)) +
-                        (audio.empty() ? "" : " --audio " + shell_quoted(audio)) +
-                        " -- " + shell_quoted(VEXO_WIN32_EXE) + " " + arguments +
+                        o.environment + " " + shell_quoted(VEXO_WINE_RUN) + " " + shell_quoted(o.prefix) + " " +
+                        shell_quoted(folder) + reg_option + (o.also.empty() ? "" : " --also " + shell_quoted(o.also)) +
+                        (o.keys.empty() ? "" : " --keys " + shell_quoted(o.keys)) +
+                        (o.audio.empty() ? "" : " --audio " + shell_quoted(o.audio)) + (o.win98 ? " --win98" : "") +
+                        " -- " + shell_quoted(o.program) + " " + arguments +
                         " >" + shell_quoted(folder + "/wine-run.txt") + " 2>&1";
   std::system(command.c_str());
   std::string rc = read_file(folder + "/rc.txt");
   r.rc = rc.empty() ? -1 : std::atoi(rc.c_str());
   r.out = read_file(folder + "/out.txt") + read_file(folder + "/wine-run.txt");
   r.registry = read_file(folder + "/registry.txt");
-  r.report = read_file(folder + "/report.txt");
+  r.report = read_text(folder + "/report.txt");
   r.out += read_file(folder + "/also.txt");
   return r;
+}
+
+ProgramRun run_program(const std::string &folder, const std::string &arguments, s32 frames,
+                       const std::string &environment = "", const std::string &values = "",
+                       const std::string &also = "", const std::string &keys = "", const std::string &audio = "") {
+  RunOptions o;
+  o.environment = environment, o.values = values, o.also = also, o.keys = keys, o.audio = audio;
+  return run_with(folder, arguments, frames, o);
 }
 
 s32 count_values(const std::string &registry) {
@@ -434,6 +455,73 @@ TEST_F(Win32Program, keys_pressed_in_the_settings_sheet_bind_the_focused_boxes) 
   EXPECT_TRUE(r.has("InputPlayer1Down    REG_DWORD    0x0")) << r.all();
   EXPECT_TRUE(r.has("InputPlayer1Left    REG_DWORD    0x0")) << r.all();
   EXPECT_TRUE(r.has("InputPlayer1Right    REG_DWORD    0x27")) << r.all();
+}
+
+}  // namespace
+
+namespace {
+
+// An 8 KB card image whose program resets the CD-ROM^2 unit (which maps its
+// RAM and opens the drive) and then waits.
+std::string cd_card_image() {
+  std::string image(8192, '\xFF');
+  const unsigned char program[] = {0x78, 0xA9, 0x02, 0x8D, 0x04, 0x18, 0x9C, 0x04, 0x18, 0x80, 0xFE};
+  image.replace(0, sizeof program, (const char *)program, sizeof program);
+  image[0x1FFE] = 0x00, image[0x1FFF] = (char)0xE0;   // reset at $E000
+  return image;
+}
+
+u8 disc_byte(s32 lba, s32 i) { return (u8)(lba * 7 + i * 3 + (i >> 8)); }
+
+TEST_F(Win32Program, windows_98_reaches_the_drive_through_the_aspi_library_beside_the_program) {
+  std::string folder = fresh_folder();
+  ASSERT_EQ(std::system(("cp " + shell_quoted(VEXO_WIN32_EXE) + " " + shell_quoted(VEXO_WIN32_TEST_DLLS) +
+                         "/WNASPI32.DLL " + shell_quoted(folder)).c_str()),
+            0);
+  write_file(folder + "/card.pce", cd_card_image());
+  RunOptions o;
+  o.program = folder + "/vexo.exe";
+  o.prefix = std::string(VEXO_WINE_PREFIX) + "-win98";
+  o.win98 = true;
+  o.environment = "VEXO_TEST_CD_READ=16 VEXO_TEST_ASPI_LOG=" + shell_quoted(windows_path(folder + "/aspi.txt"));
+  ProgramRun r = run_with(folder, shell_quoted(windows_path(folder + "/card.pce")), 60, o);
+  ASSERT_EQ(r.rc, 0) << r.all();
+  std::string log = read_text(folder + "/aspi.txt");
+  EXPECT_NE(r.report.find("system=1"), std::string::npos) << r.all();
+  // The CD Drive menu lists the drive by its identification, adapter and
+  // target; the disk at target 1 is no CD-ROM drive. The unit attention of the
+  // drive's first command was answered by sending it again.
+  EXPECT_NE(r.report.find("cd drives=1 item=VEXOTESTStand-in CD-ROM 1.00 (0:3)\n"), std::string::npos)
+      << r.all() << "\nASPI log:\n" << log;
+  EXPECT_NE(log.find("3 12 attention\n3 12 done\n"), std::string::npos) << log;
+  // The card's information lists the disc's tracks from its table of contents.
+  EXPECT_NE(r.report.find("CD-ROM^2\n Track 1  : Binary  0:2:0  Sector 150  Sector\n"
+                          " Track 2  : Audio  0:18:0  Sector 1350  Sector\n"
+                          " Track 3  : Audio  0:34:0  Sector 2550  Sector\n"),
+            std::string::npos)
+      << r.all() << "\nASPI log:\n" << log;
+  // A sector read returns the disc's bytes.
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "cd read=0 bytes=%02x%02x%02x%02x%02x%02x%02x%02x..%02x", disc_byte(16, 0),
+                disc_byte(16, 1), disc_byte(16, 2), disc_byte(16, 3), disc_byte(16, 4), disc_byte(16, 5),
+                disc_byte(16, 6), disc_byte(16, 7), disc_byte(16, 2047));
+  EXPECT_NE(r.report.find(expected), std::string::npos) << expected << "\n" << r.all();
+  EXPECT_EQ(r.out.find("WNASPI32.DLL"), std::string::npos) << r.all();
+
+  // Without the library: the message, no drive, and the card runs on.
+  std::string bare = fresh_folder();
+  ASSERT_EQ(std::system(("cp " + shell_quoted(VEXO_WIN32_EXE) + " " + shell_quoted(bare)).c_str()), 0);
+  write_file(bare + "/card.pce", cd_card_image());
+  o.program = bare + "/vexo.exe";
+  o.environment = "VEXO_TEST_CD_READ=16";
+  o.values = "\"Language\"=dword:00000001";
+  ProgramRun none = run_with(bare, shell_quoted(windows_path(bare + "/card.pce")), 60, o);
+  ASSERT_EQ(none.rc, 0) << none.all();
+  EXPECT_NE(none.out.find("LoadLibrary : WNASPI32.DLL"), std::string::npos) << none.all();
+  EXPECT_NE(none.report.find("system=1"), std::string::npos) << none.all();
+  EXPECT_NE(none.report.find("cd drives=0 item=\n"), std::string::npos) << none.all();
+  EXPECT_NE(none.report.find("cd read=0 bytes=eeeeeeeeeeeeeeee..ee"), std::string::npos) << none.all();
+  EXPECT_EQ(none.report.find("Binary"), std::string::npos) << none.all();
 }
 
 }  // namespace
