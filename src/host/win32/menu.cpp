@@ -122,7 +122,6 @@ static void set_screen_mode(s32 mode) {
 // one. The chosen name comes back in the ANSI code page the file functions use.
 static bool file_dialog(bool save, const char *filter, const char *extension, const char *folder, char *name,
                         s32 capacity) {
-  if (win32_test.no_dialogs) return false;
   wchar_t wide_filter[1024];
   s32 at = 0;
   for (const char *p = filter; *p && at < 1000; p += text_length(p) + 1) {
@@ -140,6 +139,12 @@ static bool file_dialog(bool save, const char *filter, const char *extension, co
 
   bool windowed = small_full_screen();
   if (windowed) set_screen_mode(0);
+  if (win32_test.no_dialogs) {
+    std::printf("file dialog: full screen %d\n", display_full_screen);
+    std::fflush(stdout);
+    if (windowed) set_screen_mode(1);
+    return false;
+  }
   OPENFILENAMEW o = {};
   o.lStructSize = sizeof o;
   o.hwndOwner = host_main_window;
@@ -245,8 +250,29 @@ static void radio_command(s32 command) {
   }
 }
 
+// A dialog opened inside a sound or link wait would find every apply deferred,
+// the windowed switch of a small full screen among them: a command that opens
+// one waits until the message pump runs outside the wait.
+static s32 waiting_dialog_command = 0;
+
+static bool opens_dialog(s32 command) {
+  return command == CMD_ID_OPEN || command == CMD_ID_SETTINGS || command == CMD_ID_RECORD_RAW ||
+         command == CMD_ID_RECORD_WAV || command == CMD_ID_CAPTURE_BMP || command == CMD_ID_DISK_OPEN;
+}
+
+void menu_run_waiting_command(HWND window) {
+  if (!waiting_dialog_command || frontend_wait_depth > 0) return;
+  s32 command = waiting_dialog_command;
+  waiting_dialog_command = 0;
+  menu_command(window, command);
+}
+
 void menu_command(HWND window, s32 command) {
   host_cursor_show();
+  if (frontend_wait_depth > 0 && opens_dialog(command)) {
+    waiting_dialog_command = command;
+    return;
+  }
   char name[PATH_CAPACITY];
   if (s32 slot = menu_save_slot(command)) {
     state_slot_name(slot, name);

@@ -18,11 +18,15 @@ constexpr UINT WM_LINK_LOCAL = WM_USER + 10;   // 1034: local-link data between 
 //   VEXO_TEST_QUIT_AFTER=N    Quit is posted after N presented frames
 //   VEXO_TEST_NO_DIALOGS=1    message boxes go to standard output only (answer OK / No;
 //                             2 answers Yes)
-//   VEXO_TEST_COMMANDS=F:C,.. menu command C is sent at presented frame F
+//   VEXO_TEST_COMMANDS=F:C,.. menu command C is sent at presented frame F; "F:Cs" sends it
+//                             during the first sound wait from frame F on, "F:Cl" a link wait
 //   VEXO_TEST_REPORT=FILE     a few facts of the frame Quit is posted at, written there
 //   VEXO_TEST_DROP=F:PATH     PATH is dropped on the window at presented frame F
 //   VEXO_TEST_SHEET=1         the settings sheet shows every page, then closes with OK;
 //                             3: it opens on the Input page in player 1's Up box, OK after 8 s
+//   VEXO_TEST_SHEET_SCRIPT=.. the settings sheet's controls are worked by these steps, one
+//                             every 150 ms, separated by commas: page:N, text:ID:TEXT,
+//                             check:ID:0|1, click:ID, select:ID:N, track:ID:N, wait, ok, cancel
 //   VEXO_TEST_READY=FILE      FILE is created at presented frame 5 (the window is up)
 //   VEXO_TEST_CAPTURE=FILE    with the report, the client area as the screen shows it (32-bit BMP)
 //   VEXO_TEST_CD_READ=LBA     with the report, that sector read through the CD-ROM drive layer
@@ -36,11 +40,13 @@ struct Win32TestHooks {
   const char *capture_file;
   s32 sheet;   // VEXO_TEST_SHEET=1: the settings sheet visits every page and closes with OK
   const char *cd_read;
+  const char *sheet_script;
 };
 extern Win32TestHooks win32_test;
 void win32_read_test_hooks();
 void win32_test_frame(s32 presented);   // once per present call
 void win32_test_report();
+void win32_test_wait(char kind);        // inside each pumping wait: 's' sound, 'l' link
 
 // UTF-8 (the core's texts) to UTF-16 for the wide window functions.
 void win32_widen(const char *text, wchar_t *output, s32 capacity);
@@ -57,6 +63,7 @@ extern HMENU menu_popup;
 void menu_load();
 void menu_destroy();
 void menu_command(HWND window, s32 command);
+void menu_run_waiting_command(HWND window);   // a dialog command that came during a wait, once outside it
 s32 menu_rebuild_dynamic();
 void menu_set_checks();
 
