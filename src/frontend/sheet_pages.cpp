@@ -221,3 +221,29 @@ void sheet_key_box_press(s32 code, const char *shown, char output[16]) {
   if (code == KEY_DEL) std::snprintf(output, 16, "%s", std::strcmp(shown, "--") == 0 ? "DEL" : "--");
   else key_name(code, output);
 }
+
+static s32 pending_at_begin[SETTING_SLOTS];
+static char paths_at_begin[SETTING_PATHS][PATH_CAPACITY];
+
+void sheet_edit_begin() {
+  settings_begin_edit();
+  std::memcpy(pending_at_begin, settings_pending, sizeof pending_at_begin);
+  std::memcpy(paths_at_begin, setting_paths_pending, sizeof paths_at_begin);
+}
+
+s32 sheet_edit_ok() { return settings_apply(); }
+
+void sheet_edit_cancel() {
+  std::memcpy(settings_pending, pending_at_begin, sizeof pending_at_begin);
+  std::memcpy(setting_paths_pending, paths_at_begin, sizeof paths_at_begin);
+}
+
+void sheet_key_box_bind(const SheetRow &row, s32 view, s32 code) {
+  if (!sheet_is_key_row(row) || !sheet_row_enabled(row, 0, view)) return;
+  s32 slot = sheet_key_slot(row, view);
+  char shown[16], written[16];
+  key_name(settings_pending[slot], shown);
+  sheet_key_box_press(code, shown, written);
+  s32 bound = key_code_of(written);
+  if (bound >= 0) settings_pending[slot] = bound;
+}

@@ -81,3 +81,14 @@ bool sheet_row_enabled(const SheetRow &row, s32 save_beside_image, s32 view);
 // to "--" and binds DEL in a box that already shows "--"; any other key writes
 // its name.
 void sheet_key_box_press(s32 code, const char *shown, char output[16]);
+
+// An edit of the settings by a settings dialog. Begin when it opens. OK applies
+// once (0, or what the apply step returns); Cancel puts the pending settings
+// back as they were when the dialog opened, so that an apply deferred from
+// before it (during a sound wait) commits nothing of the cancelled edit.
+void sheet_edit_begin();
+s32 sheet_edit_ok();
+void sheet_edit_cancel();
+// A key press in a key box of the viewed player, straight into pending (the
+// rule of sheet_key_box_press).
+void sheet_key_box_bind(const SheetRow &row, s32 view, s32 code);

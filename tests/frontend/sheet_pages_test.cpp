@@ -7,9 +7,11 @@
 #include <set>
 #include <string>
 
+#include "frontend/frontend.h"
 #include "frontend/input_frame.h"
 #include "frontend/settings.h"
 #include "frontend/sheet_pages.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -172,6 +174,54 @@ TEST(SheetPages, a_key_press_writes_its_name_and_del_clears_before_it_binds) {
     sheet_key_box_press(c.code, c.shown, written);
     EXPECT_STREQ(written, c.written) << c.code << " in " << c.shown;
   }
+}
+
+struct SheetEdit : ::testing::Test {
+  void SetUp() override {
+    test_host_reset();
+    ASSERT_EQ(settings_load(), 0);
+    ASSERT_EQ(settings_apply(), 0);
+  }
+  void TearDown() override { test_host_reset(); }
+  const SheetRow &row(const char *name) { return *row_named(SHEET_PAGE_INPUT, name); }
+};
+
+TEST_F(SheetEdit, key_presses_bind_the_viewed_players_boxes_and_ok_applies_them) {
+  sheet_edit_begin();
+  sheet_key_box_bind(row("InputPlayer1Up"), 0, 'B');
+  sheet_key_box_bind(row("InputPlayer1Down"), 0, 46);   // clears
+  sheet_key_box_bind(row("InputPlayer1Left"), 0, 46);
+  sheet_key_box_bind(row("InputPlayer1Left"), 0, 46);   // "--" then DEL binds DEL
+  sheet_key_box_bind(row("InputPlayer1Button1"), 6, key_joystick_code(1, 5));   // player 2's AutoFire1
+  sheet_key_box_bind(row("InputPlayer1Up"), 6, 'Q');    // greyed in the auto-fire views
+  EXPECT_EQ(settings_active[SLOT_INPUT_PLAYER1], 0x26) << "nothing applies before OK";
+  EXPECT_EQ(sheet_edit_ok(), 0);
+  EXPECT_EQ(settings_active[(s32)SLOT_INPUT_PLAYER1 + BIND_UP], 'B');
+  EXPECT_EQ(settings_active[(s32)SLOT_INPUT_PLAYER1 + BIND_DOWN], 0);
+  EXPECT_EQ(settings_active[(s32)SLOT_INPUT_PLAYER1 + BIND_LEFT], 46);
+  EXPECT_EQ(settings_active[(s32)SLOT_INPUT_PLAYER1 + INPUT_BINDINGS_PER_PLAYER + BIND_AUTO_FIRE1], key_joystick_code(1, 5));
+  EXPECT_EQ(settings_active[(s32)SLOT_INPUT_PLAYER1 + INPUT_BINDINGS_PER_PLAYER + BIND_UP], 0);
+}
+
+TEST_F(SheetEdit, cancel_leaves_every_setting_even_when_an_earlier_apply_waits_for_the_end_of_a_sound_wait) {
+  s32 volume = settings_active[SLOT_SOUND_VOLUME];
+  frontend_wait_begin();
+  settings_begin_edit();
+  settings_pending[SLOT_SOUND_FREQUENCY] = 11025;
+  settings_apply();
+  ASSERT_TRUE(settings_apply_deferred);
+  // The dialog opens on top of the waiting edit and is cancelled.
+  sheet_edit_begin();
+  settings_pending[SLOT_SOUND_VOLUME] = 7;
+  sheet_key_box_bind(row("InputReset"), 0, 'Z');
+  std::snprintf(setting_paths_pending[PATH_NET_IP_ADDRESS], PATH_CAPACITY, "10.0.0.9");
+  sheet_edit_cancel();
+  frontend_wait_end();
+  settings_run_deferred();
+  EXPECT_EQ(settings_active[SLOT_SOUND_FREQUENCY], 11025) << "the earlier edit still applies";
+  EXPECT_EQ(settings_active[SLOT_SOUND_VOLUME], volume);
+  EXPECT_EQ(settings_active[SLOT_INPUT_RESET], 'R');
+  EXPECT_STREQ(setting_paths[PATH_NET_IP_ADDRESS], "127.0.0.1");
 }
 
 }  // namespace
