@@ -7,7 +7,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
   $sudo dpkg --add-architecture i386
 fi
-tools/install-packages build-essential cmake ninja-build pkg-config libgtest-dev libsdl2-dev libarchive-dev \
+tools/install-packages build-essential cmake ninja-build pkg-config libgtest-dev libsdl2-dev libarchive-dev libimgui-dev libfontconfig-dev fonts-ipafont-gothic \
   g++-mingw-w64-i686-posix xvfb xauth x11-apps xdotool \
   wine wine32:i386
 cmake --preset release

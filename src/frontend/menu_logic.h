@@ -1,7 +1,9 @@
-// The menus' command numbers and the radio groups that tie menu items to
-// settings slots, apart from any window code: which item a command edits,
-// which item shows the check mark, the state-slot suffixes and the labels of
-// the Disk System sides. Pure tables and functions, tested on their own.
+// The menus apart from any window code: the tree of the menu bar and of the
+// right-click popup with the labels of both languages, the command numbers,
+// the radio groups that tie menu items to settings slots (which item a command
+// edits, which item shows the check mark), the state-slot suffixes, the labels
+// of the Disk System sides, and what each command does that needs no window.
+// Both hosts build their menus from these tables and run their commands here.
 #pragma once
 #include "frontend/types.h"
 
@@ -67,3 +69,56 @@ void menu_slot_suffix(s32 slot, char output[5]);
 void menu_disk_side_label(s32 side, char *output, s32 capacity);
 // The English ordinal suffix shown beside the CD-ROM drive number.
 const char *menu_drive_ordinal(s32 number);
+
+// The menu trees. A submenu's items follow it up to its MENU_END; the tree
+// itself ends with a MENU_END. Labels carry the "&" before the access key
+// ("&&" is a plain "&"). The CD drives are listed before "No Drive"
+// (CMD_ID_CD_NONE) and the Disk System sides before "Eject" (CMD_ID_DISK_EJECT).
+enum : u8 { MENU_ITEM, MENU_SUBMENU, MENU_SEPARATOR, MENU_END };
+struct MenuNode {
+  u8 kind;
+  u8 grayed;           // shown but never chosen
+  s32 command;         // items only
+  const char *label[2];   // [0] Language 0 (Japanese), [1] Language 1 (English)
+};
+enum { MENU_TREE_BAR, MENU_TREE_POPUP };
+const MenuNode *menu_tree(s32 which);
+const char *menu_node_label(const MenuNode *node, s32 language);   // language 1: English, else Japanese
+// The node after the whole of node (past a submenu's MENU_END).
+const MenuNode *menu_node_next(const MenuNode *node);
+// A label without its access-key marks, and the access key (lower case, 0 when none).
+void menu_label_text(const char *label, char *output, s32 capacity);
+char menu_label_key(const char *label);
+
+// What running a command leaves to the host: a file to choose, the settings
+// pages, or a link to make with the host's transport.
+enum {
+  MENU_DONE = 0,
+  MENU_CHOOSE_OPEN,        // an image to open (menu_open_chosen)
+  MENU_CHOOSE_DISK,        // a Disk System image (menu_disk_chosen)
+  MENU_CHOOSE_RAW,         // a file name to save to (menu_media_chosen)
+  MENU_CHOOSE_WAV,
+  MENU_CHOOSE_BMP,
+  MENU_SHOW_SETTINGS,
+  MENU_LINK_LOCAL,
+  MENU_LINK_SERVER,        // on NetPortNumber
+  MENU_LINK_CLIENT,        // to NetIPAddress, NetPortNumber
+  MENU_LINK_DISCONNECT,
+};
+// Runs what a menu command does without a window: state slots, reset, pause,
+// quit, record stop, help and uninstall (message boxes), Disk System free, and
+// the radio groups through the settings edit. Answers what is left to the host.
+s32 menu_run_command(s32 command);
+// The state file of slot 1..5 for the running image and the save-folder settings.
+void menu_state_slot_name(s32 slot, char *name);
+// After the host's chooser: folder is where it ended (OpenFilePath remembers it;
+// null leaves it). A ".bmp" becomes the skin; any other name is opened.
+void menu_open_chosen(const char *name, const char *folder);
+void menu_disk_chosen(const char *name);                 // loads it and selects side 0
+void menu_media_chosen(s32 request, const char *name);   // MENU_CHOOSE_RAW, _WAV or _BMP
+// The default extension ("raw", "wav", "bmp", "pce", "nes") of a choose request.
+const char *menu_choose_extension(s32 request);
+// Whether a file name belongs in the chooser of a request: the image
+// extensions the program opens and archives for Open, ".fam", ".nes" and
+// ".fds" for the Disk System, the request's own extension for a save.
+bool menu_choose_shows(s32 request, const char *name);

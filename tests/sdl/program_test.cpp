@@ -260,14 +260,14 @@ void run_under_x(const std::string &ini, XRun *run) {
 TEST(SdlProgram, window_is_dragged_by_its_picture_and_keys_toggle_full_screen_and_quit) {
   std::string folder = fresh_folder();
   std::string geometry = folder + "/geometry.txt", dragged = folder + "/dragged.txt";
-  // The left button drags the window by 100, 50; Alt+Enter goes full screen; Q (the stock quit key), held for a few frames, ends
+  // The left button drags the window by 100, 50 (below the top, where the menu bar shows); Alt+Enter goes full screen; Q (the stock quit key), held for a few frames, ends
   // the program by itself; the script never has to close the window.
   std::string script =
       "env XDG_CONFIG_HOME=" + shell_quoted(folder + "/config") +
       " ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy VEXO_TEST_NO_DIALOGS=1 " + shell_quoted(VEXO_BINARY_PATH) +
       " & pid=$!; xdotool search --sync --name 'Shooting Game' >/dev/null; sleep 1;"
-      " xdotool mousemove 10 10 mousedown 1; sleep 0.2; xdotool mousemove 60 40; sleep 0.2;"
-      " xdotool mousemove 110 60; sleep 0.2; xdotool mouseup 1; sleep 0.3;"
+      " xdotool mousemove 10 100 mousedown 1; sleep 0.2; xdotool mousemove 60 130; sleep 0.2;"
+      " xdotool mousemove 110 150; sleep 0.2; xdotool mouseup 1; sleep 0.3;"
       " xdotool search --name 'Shooting Game' getwindowgeometry > " + shell_quoted(dragged) + ";"
       " xdotool keydown alt key Return keyup alt; sleep 1;"
       " xdotool search --name 'Shooting Game' getwindowgeometry > " + shell_quoted(geometry) +
@@ -296,7 +296,7 @@ TEST(SdlProgram, stretched_window_has_the_stored_size_and_keeps_a_new_one) {
       " ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy VEXO_TEST_NO_DIALOGS=1 " + shell_quoted(VEXO_BINARY_PATH) +
       " & pid=$!; w=$(xdotool search --sync --name 'Shooting Game' | head -1); sleep 1.5;"
       " xwd -root -silent > " + shell_quoted(dump_file) + "; xdotool windowsize $w 500 400; sleep 0.5;"
-      " xdotool mousemove 10 10 keydown q; sleep 0.5; xdotool keyup q;"
+      " xdotool mousemove 10 100 keydown q; sleep 0.5; xdotool keyup q;"
       " for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done;"
       " if kill -0 $pid 2>/dev/null; then kill -TERM $pid; wait $pid; exit 3; fi; wait $pid";
   std::string command = "cd " + shell_quoted(folder) + " && timeout 90 " + xvfb_run() +

@@ -469,20 +469,24 @@ static s32 tcp_receive(u8 *buffer, s32 capacity, s32 *length, s32 timeout_ms) {
 s32 posix_link_start_from_environment() {
   const char *mode = std::getenv("VEXO_LINK");
   if (!mode || !mode[0]) return 0;
+  return posix_link_start(mode);
+}
+
+s32 posix_link_start(const char *mode) {
   s32 port = settings_active[SLOT_NET_PORT_NUMBER];
   if (std::strcmp(mode, "local") == 0) {
     // The first copy started waits for the second: it links itself when the
     // other's hello arrives. The second connects and plays player 1.
     if (posix_link_local_open(nullptr) != 0) return -1;
     if (local_connect(true) != 0) return -1;
-    if (!link_ops) std::printf("Local link: waiting for another copy started with VEXO_LINK=local\n");
+    if (!link_ops) std::printf("Local link: waiting for another copy (Net > Local, or VEXO_LINK=local)\n");
     return 0;
   }
   s32 r = 0;
   if (std::strcmp(mode, "server") == 0) r = posix_link_tcp_server(port);
   else if (std::strcmp(mode, "client") == 0) r = posix_link_tcp_connect(setting_paths[PATH_NET_IP_ADDRESS], port);
   else r = -2;
-  if (r == -1) std::fprintf(stderr, "VEXO_LINK=%s: no link made (NetIPAddress \"%s\", NetPortNumber %d)\n", mode,
+  if (r == -1) std::fprintf(stderr, "Link %s: no link made (NetIPAddress \"%s\", NetPortNumber %d)\n", mode,
                             setting_paths[PATH_NET_IP_ADDRESS], (int)port);
   if (r != -2) return r;
   host_message_box("VEXO_LINK: use local, server or client", "VEXO_LINK", HOST_MB_OK | HOST_MB_ICONERROR);

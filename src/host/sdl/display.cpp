@@ -11,6 +11,7 @@
 #include "frontend/settings.h"
 #include "host/sdl/layout.h"
 #include "host/sdl/sdl_host.h"
+#include "host/sdl/ui/ui.h"
 
 s32 sdl_full_screen = 0;
 
@@ -120,6 +121,7 @@ s32 host_display_open() {
     std::fprintf(stderr, "vexo: cannot create a renderer: %s\n", SDL_GetError());
     return -1;
   }
+  ui_attach_renderer(renderer);
   display_build_palette(palette, host_svexo_mode);
   display_is_open = 1;
   return set_source_size(source_width, source_height);
@@ -127,6 +129,7 @@ s32 host_display_open() {
 
 void host_display_close() {
   release_surface();
+  ui_detach_renderer();
   if (renderer) SDL_DestroyRenderer(renderer);
   renderer = nullptr;
   display_is_open = 0;
@@ -149,7 +152,14 @@ static void show_texture() {
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  ui_render(renderer);   // the menus and dialogs over the picture, on the window only
   SDL_RenderPresent(renderer);
+}
+
+s32 sdl_display_show_controls() {
+  if (!display_is_open || !texture) return -1;
+  show_texture();
+  return 0;
 }
 
 // A renderer that lost its textures (a graphics device reset) gets a fresh

@@ -7,6 +7,7 @@
 #include "frontend/app.h"
 #include "frontend/settings.h"
 #include "host/sdl/sdl_host.h"
+#include "host/sdl/ui/ui.h"
 
 int main(int argc, char **argv) {
   SDL_SetMainReady();
@@ -19,6 +20,7 @@ int main(int argc, char **argv) {
   }
   s32 result = app_main(path.c_str());
   sdl_joystick_close_all();
+  ui_shutdown();
   if (sdl_window) SDL_DestroyWindow(sdl_window);
   sdl_window = nullptr;
   SDL_Quit();

@@ -1,6 +1,6 @@
 // The main window of the SDL host: creation, the event pump (close, move,
-// resize, keys, mouse drag, dropped files), message boxes, the cursor, time,
-// and the menu entry points, which have nothing to do here (no menu bar).
+// resize, keys, mouse drag, dropped files) shared with the window's menus and
+// dialogs (the game waits while one is open), message boxes, the cursor, time.
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +15,7 @@
 #include "host/sdl/drop.h"
 #include "host/sdl/keymap.h"
 #include "host/sdl/sdl_host.h"
+#include "host/sdl/ui/ui.h"
 
 SDL_Window *sdl_window = nullptr;
 SdlTestHooks sdl_test = {0, 0, nullptr, 0};
@@ -60,7 +61,9 @@ s32 host_create_main_window() {
       return -1;
     }
   }
-  // Keys are game buttons, not text: no input-method composition.
+  ui_init(sdl_window);
+  // Keys are game buttons, not text: no input-method composition (the
+  // chooser's name box turns it on while it has the focus).
   SDL_StopTextInput();
   quit_requested = 0;
   store_window_position();
@@ -68,10 +71,6 @@ s32 host_create_main_window() {
   return 0;
 }
 
-void host_destroy_menus() {}
-void host_menus_reload(s32) {}
-void host_menu_check(s32, s32) {}
-void host_menu_enable(s32, s32) {}
 
 void host_window_set_title(const char *title) {
   if (sdl_window) SDL_SetWindowTitle(sdl_window, title);
@@ -155,37 +154,66 @@ static void on_mouse_motion(const SDL_MouseMotionEvent &motion) {
   store_window_position();
 }
 
+static void handle_event(const SDL_Event &e) {
+  if (ui_event(e)) return;
+  switch (e.type) {
+    case SDL_QUIT: quit_requested = 1; break;
+    case SDL_WINDOWEVENT: on_window_event(e.window); break;
+    case SDL_KEYDOWN: on_key_down(e.key); break;
+    case SDL_KEYUP: on_key_up(e.key); break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT) {
+        dragging = 1;
+        grab_x = e.button.x;
+        grab_y = e.button.y;
+      }
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT) dragging = 0;
+      break;
+    case SDL_MOUSEMOTION: on_mouse_motion(e.motion); break;
+    case SDL_DROPBEGIN: drop_begin(); break;
+    case SDL_DROPFILE:
+      if (drop_file(e.drop.file) && sdl_window) SDL_RaiseWindow(sdl_window);
+      SDL_free(e.drop.file);
+      break;
+    case SDL_DROPTEXT: SDL_free(e.drop.file); break;
+    case SDL_DROPCOMPLETE: drop_complete(); break;
+    case SDL_JOYDEVICEREMOVED: sdl_joystick_close_all(); break;
+    case SDL_RENDER_DEVICE_RESET: sdl_display_restore(); break;
+  }
+}
+
+// While a menu or dialog is open the game waits here: the window keeps
+// answering and the controls are drawn over the last picture, silent, and the
+// pacing does not count the time.
+static void wait_while_controls_open() {
+  host_sound_silence();
+  dragging = 0;
+  frontend_wait_begin();
+  u32 start = SDL_GetTicks();
+  while (ui_modal() && !quit_requested) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, 15)) {
+      handle_event(e);
+      while (SDL_PollEvent(&e)) handle_event(e);
+    }
+    posix_link_pump();
+    if (sdl_display_show_controls() != 0) break;
+    ui_run_pending();
+  }
+  frontend_wait_end();
+  host_pace_error_us -= (s32)((SDL_GetTicks() - start) * 1000);
+  // The picture without the closed menu.
+  sdl_display_show_controls();
+}
+
 void host_pump_messages() {
   posix_link_pump();
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-    switch (e.type) {
-      case SDL_QUIT: quit_requested = 1; break;
-      case SDL_WINDOWEVENT: on_window_event(e.window); break;
-      case SDL_KEYDOWN: on_key_down(e.key); break;
-      case SDL_KEYUP: on_key_up(e.key); break;
-      case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button == SDL_BUTTON_LEFT) {
-          dragging = 1;
-          grab_x = e.button.x;
-          grab_y = e.button.y;
-        }
-        break;
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT) dragging = 0;
-        break;
-      case SDL_MOUSEMOTION: on_mouse_motion(e.motion); break;
-      case SDL_DROPBEGIN: drop_begin(); break;
-      case SDL_DROPFILE:
-        if (drop_file(e.drop.file) && sdl_window) SDL_RaiseWindow(sdl_window);
-        SDL_free(e.drop.file);
-        break;
-      case SDL_DROPTEXT: SDL_free(e.drop.file); break;
-      case SDL_DROPCOMPLETE: drop_complete(); break;
-      case SDL_JOYDEVICEREMOVED: sdl_joystick_close_all(); break;
-      case SDL_RENDER_DEVICE_RESET: sdl_display_restore(); break;
-    }
-  }
+  while (SDL_PollEvent(&e)) handle_event(e);
+  ui_run_pending();
+  if (ui_modal()) wait_while_controls_open();
   // A quit refused because another command was pending is posted again on the
   // next pump, so closing the window is never lost.
   if (quit_requested) frontend_post_quit();

@@ -108,11 +108,11 @@ void host_menus_reload(s32) {
 
 // A full screen of 320 x 240 cannot show the common dialogs: it is windowed
 // while one is open.
-static bool small_full_screen() {
+bool win32_small_full_screen() {
   return settings_active[SLOT_DISPLAY_RESOLUTION] == 320 && settings_active[SLOT_DISPLAY_SCREEN_MODE] == 1;
 }
 
-static void set_screen_mode(s32 mode) {
+void win32_set_screen_mode(s32 mode) {
   settings_begin_edit();
   settings_pending[SLOT_DISPLAY_SCREEN_MODE] = mode;
   settings_apply();
@@ -137,12 +137,12 @@ static bool file_dialog(bool save, const char *filter, const char *extension, co
     wide_folder[0] = 0;
   win32_widen(extension, wide_extension, 8);
 
-  bool windowed = small_full_screen();
-  if (windowed) set_screen_mode(0);
+  bool windowed = win32_small_full_screen();
+  if (windowed) win32_set_screen_mode(0);
   if (win32_test.no_dialogs) {
     std::printf("file dialog: full screen %d\n", display_full_screen);
     std::fflush(stdout);
-    if (windowed) set_screen_mode(1);
+    if (windowed) win32_set_screen_mode(1);
     return false;
   }
   OPENFILENAMEW o = {};
@@ -155,7 +155,7 @@ static bool file_dialog(bool save, const char *filter, const char *extension, co
   o.lpstrDefExt = wide_extension;
   o.Flags = save ? OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY : OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
   BOOL chosen = save ? GetSaveFileNameW(&o) : GetOpenFileNameW(&o);
-  if (windowed) set_screen_mode(1);
+  if (windowed) win32_set_screen_mode(1);
   if (!chosen) return false;
   BOOL lossy = FALSE;
   if (WideCharToMultiByte(CP_ACP, 0, wide_name, -1, name, capacity, nullptr, &lossy) == 0 || lossy) {
@@ -177,54 +177,25 @@ static const char open_filter_japanese[] =
     "GB ファイル (*.gb)\0*.gb;*.gbc;*.sgb;*.cgb\0サウンドファイル (*.snd)\0*.snd\0"
     "圧縮ファイル (*.lzh,*.zip)\0*.lzh;*.zip\0全てのファイル (*.*)\0*.*\0";
 
-static void set_skin(const char *name) {
-  settings_begin_edit();
-  text_copy_bounded(setting_paths_pending[PATH_SKIN_FILE], name, PATH_CAPACITY - 1);
-  settings_apply();
-}
-
 static void command_open() {
   SetCurrentDirectoryA(setting_paths[PATH_OPEN_FILE]);
   char name[200] = "";   // the dialog's buffer holds 200 characters
   const char *filter = win32_english() ? open_filter_english : open_filter_japanese;
   if (!file_dialog(false, filter, "pce", setting_paths[PATH_OPEN_FILE], name, sizeof name)) return;
-  if (text_compare_nocase(text_extension(name), ".bmp") == 0) {
-    set_skin(name);
-    return;
-  }
   char folder[PATH_CAPACITY];
   DWORD n = GetCurrentDirectoryA(PATH_CAPACITY, folder);
-  settings_begin_edit();
-  if (n > 0 && n < PATH_CAPACITY) text_copy(setting_paths_pending[PATH_OPEN_FILE], folder);
-  settings_apply();
-  frontend_post_open(frontend_build_launch_record(name));
+  menu_open_chosen(name, n > 0 && n < PATH_CAPACITY ? folder : nullptr);
 }
 
-static void state_slot_name(s32 slot, char *name) {
-  char suffix[5];
-  menu_slot_suffix(slot, suffix);
-  const char *folder = settings_active[SLOT_SAVE_FILE_PATH_DEFAULT] == 0 ? setting_paths[PATH_SAVE_FILE] : nullptr;
-  path_state_slot(name, folder, suffix, settings_active[SLOT_SAVE_FILE_PATH_USE_EXT]);
-}
-
-static void command_media(s32 command) {
+static void command_media(s32 request) {
   SetCurrentDirectoryA(setting_paths[PATH_MEDIA_FILE]);
   char name[PATH_CAPACITY] = "";
-  const char *filter = command == CMD_ID_RECORD_RAW   ? "RAW File (.raw)\0*.raw\0"
-                       : command == CMD_ID_RECORD_WAV ? "WAV File (.wav)\0*.wav\0"
-                                                      : "BMP File (.bmp)\0*.bmp\0";
-  const char *extension = command == CMD_ID_RECORD_RAW ? "raw" : command == CMD_ID_RECORD_WAV ? "wav" : "bmp";
-  if (!file_dialog(true, filter, extension, setting_paths[PATH_MEDIA_FILE], name, sizeof name)) return;
-  if (command == CMD_ID_CAPTURE_BMP) frontend_post_capture(name);
-  else frontend_post_record_start(name);
-}
-
-static void command_uninstall() {
-  s32 answer = win32_english() ? host_message_box("OK?", "Uninstall", HOST_MB_YESNO)
-                               : host_message_box("本当に削除してよろしいですか？", "設定を削除して終了", HOST_MB_YESNO);
-  if (answer != HOST_MB_ANSWER_YES) return;
-  app_uninstall_confirmed = 1;
-  frontend_post_quit();
+  const char *filter = request == MENU_CHOOSE_RAW   ? "RAW File (.raw)\0*.raw\0"
+                       : request == MENU_CHOOSE_WAV ? "WAV File (.wav)\0*.wav\0"
+                                                    : "BMP File (.bmp)\0*.bmp\0";
+  if (!file_dialog(true, filter, menu_choose_extension(request), setting_paths[PATH_MEDIA_FILE], name, sizeof name))
+    return;
+  menu_media_chosen(request, name);
 }
 
 static void command_disk_open() {
@@ -232,23 +203,10 @@ static void command_disk_open() {
   if (!file_dialog(false, "Disk Syatem File\0*.fam;*.nes;*.fds\0", "nes", setting_paths[PATH_OPEN_FILE], name,
                    sizeof name))
     return;
-  disk_drive_load_image(name);
-  settings_begin_edit();
-  settings_pending[SLOT_DISK_SIDE] = 0;
-  settings_apply();
+  menu_disk_chosen(name);
 }
 
 void settings_sheet_open(HWND window);
-
-// Every command of a radio group edits its slot; the others act below.
-static void radio_command(s32 command) {
-  for (s32 group = 0; group < RADIO_GROUPS; group++) {
-    if (!menu_radio_holds(group, command)) continue;
-    settings_begin_edit();
-    menu_radio_choose(group, command, settings_active, settings_pending);
-    settings_apply();
-  }
-}
 
 // A dialog opened inside a sound or link wait would find every apply deferred,
 // the windowed switch of a small full screen among them: a command that opens
@@ -267,48 +225,26 @@ void menu_run_waiting_command(HWND window) {
   menu_command(window, command);
 }
 
+// The core runs what needs no window; the dialogs and the link are done here.
 void menu_command(HWND window, s32 command) {
   host_cursor_show();
   if (frontend_wait_depth > 0 && opens_dialog(command)) {
     waiting_dialog_command = command;
     return;
   }
-  char name[PATH_CAPACITY];
-  if (s32 slot = menu_save_slot(command)) {
-    state_slot_name(slot, name);
-    frontend_post_save_state(name);
-    return;
-  }
-  if (s32 slot = menu_load_slot(command)) {
-    state_slot_name(slot, name);
-    frontend_post_load_state(name);
-    return;
-  }
-  switch (command) {
-    case CMD_ID_RESET: frontend_post_soft_reset(); break;
-    case CMD_ID_EXIT: frontend_post_quit(); break;
-    case CMD_ID_HELP: host_message_box("Please help me", "", HOST_MB_OK); break;
-    case CMD_ID_OPEN: command_open(); break;
-    case CMD_ID_SETTINGS: settings_sheet_open(window); break;
-    case CMD_ID_RECORD_RAW:
-    case CMD_ID_RECORD_WAV:
-    case CMD_ID_CAPTURE_BMP: command_media(command); break;
-    case CMD_ID_RECORD_STOP: frontend_post_record_stop(); break;
-    case CMD_ID_NET_SERVER: link_tcp_server(settings_active[SLOT_NET_PORT_NUMBER]); break;
-    case CMD_ID_NET_CLIENT:
+  s32 request = menu_run_command(command);
+  switch (request) {
+    case MENU_CHOOSE_OPEN: command_open(); break;
+    case MENU_SHOW_SETTINGS: settings_sheet_open(window); break;
+    case MENU_CHOOSE_RAW:
+    case MENU_CHOOSE_WAV:
+    case MENU_CHOOSE_BMP: command_media(request); break;
+    case MENU_LINK_SERVER: link_tcp_server(settings_active[SLOT_NET_PORT_NUMBER]); break;
+    case MENU_LINK_CLIENT:
       link_tcp_connect(setting_paths[PATH_NET_IP_ADDRESS], settings_active[SLOT_NET_PORT_NUMBER]);
       break;
-    case CMD_ID_NET_DISCONNECT: link_disconnect(); break;
-    case CMD_ID_NET_LOCAL: link_local_connect(); break;
-    case CMD_ID_PAUSE: frontend_post_pause(); break;
-    case CMD_ID_UNINSTALL: command_uninstall(); break;
-    case CMD_ID_DISK_OPEN: command_disk_open(); break;
-    case CMD_ID_DISK_FREE:
-      disk_drive_free();
-      settings_begin_edit();
-      settings_apply();
-      break;
-    case CMD_ID_DISK_SAVE: break;   // always greyed
-    default: radio_command(command); break;
+    case MENU_LINK_DISCONNECT: link_disconnect(); break;
+    case MENU_LINK_LOCAL: link_local_connect(); break;
+    case MENU_CHOOSE_DISK: command_disk_open(); break;
   }
 }

@@ -63,7 +63,10 @@ extern HMENU menu_popup;
 void menu_load();
 void menu_destroy();
 void menu_command(HWND window, s32 command);
-void menu_run_waiting_command(HWND window);   // a dialog command that came during a wait, once outside it
+void menu_run_waiting_command(HWND window);
+// A 320 x 240 full screen, which cannot show dialogs; the screen mode switch around them.
+bool win32_small_full_screen();
+void win32_set_screen_mode(s32 mode);   // a dialog command that came during a wait, once outside it
 s32 menu_rebuild_dynamic();
 void menu_set_checks();
 

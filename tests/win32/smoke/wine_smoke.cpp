@@ -525,3 +525,117 @@ TEST_F(Win32Program, windows_98_reaches_the_drive_through_the_aspi_library_besid
 }
 
 }  // namespace
+
+namespace {
+
+// The settings sheet worked through its controls by a script (pages in the
+// Language 0 order: Files 0, Display 1, Sound 2, Input 3, ..., SNES 8).
+ProgramRun run_sheet(const std::string &script, const std::string &values = "", const std::string &commands = "20:40041",
+                     s32 frames = 100) {
+  return run_program(fresh_folder(), "", frames,
+                     "VEXO_TEST_COMMANDS=" + commands + " VEXO_TEST_SHEET_SCRIPT=" + shell_quoted(script), values);
+}
+
+TEST_F(Win32Program, the_input_page_edits_the_player_its_selector_shows_after_other_pages_opened) {
+  // Player 3 chosen, a page opened for the first time, back to Input.
+  ProgramRun r = run_sheet("page:3,select:1073:2,text:1018:B,page:6,wait,page:3,wait,wait,ok");
+  ASSERT_EQ(r.rc, 0) << r.all();
+  ASSERT_NE(r.out.find("settings sheet closed: OK"), std::string::npos) << r.all();
+  EXPECT_TRUE(r.has("InputPlayer3Up    REG_DWORD    0x42")) << r.all();
+  const char *kept[] = {"InputPlayer1Up    REG_DWORD    0x26", "InputPlayer1Down    REG_DWORD    0x28",
+                        "InputPlayer1Left    REG_DWORD    0x25", "InputPlayer1Run    REG_DWORD    0x58"};
+  for (const char *line : kept) EXPECT_TRUE(r.has(line)) << line << "\n" << r.all();
+}
+
+TEST_F(Win32Program, every_kind_of_sheet_row_is_kept_by_ok_and_dropped_by_cancel_escape_or_close) {
+  // A text, a number, a radio button, a trackbar, the player combo box with a
+  // player key box, a hotkey box and a check box, each changed through its control.
+  const std::string edits =
+      "page:0,text:1012:10.0.0.2,page:1,text:1006:7,page:2,click:1049,track:1122:500,"
+      "page:3,select:1073:1,text:1018:B,text:1020:F5,page:8,check:1092:0,wait,";
+  const char *changed[] = {"NetIPAddress    REG_SZ    10.0.0.2",         "DisplayFrameSkip    REG_DWORD    0x7",
+                           "SoundFrequnecy    REG_DWORD    0x5622",      "SoundVolume    REG_DWORD    0x1f4",
+                           "InputPlayer2Up    REG_DWORD    0x42",        "InputReset    REG_DWORD    0x74",
+                           "SUPERFAMICOMUseMosaic    REG_DWORD    0x0"};
+  struct Case {
+    const char *close;
+    bool kept;
+  } cases[] = {{"ok", true}, {"cancel", false}, {"close", false}};
+  for (const Case &c : cases) {
+    ProgramRun r = run_sheet(edits + c.close);
+    ASSERT_EQ(r.rc, 0) << c.close << "\n" << r.all();
+    EXPECT_NE(r.out.find(c.kept ? "settings sheet closed: OK" : "settings sheet closed: Cancel"), std::string::npos)
+        << r.all();
+    EXPECT_EQ(count_values(r.registry), 212) << r.all();
+    for (const char *line : changed) EXPECT_EQ(r.has(line), c.kept) << c.close << ": " << line << "\n" << r.all();
+    if (!c.kept) {
+      EXPECT_TRUE(r.has("SoundVolume    REG_DWORD    0x12c")) << r.all();
+      EXPECT_TRUE(r.has("NetIPAddress    REG_SZ    127.0.0.1")) << r.all();
+    }
+  }
+}
+
+// 320 x 240 full screen through DirectDraw.
+const char small_full_screen[] =
+    "\"DisplayScreenMode\"=dword:00000001\r\n\"DisplayResolution\"=dword:00000140\r\n\"DisplayMethod\"=dword:00000001";
+
+TEST_F(Win32Program, a_small_full_screen_is_windowed_around_the_sheet_sent_during_a_sound_wait) {
+  struct Case {
+    const char *close;
+    const char *volume;
+  } cases[] = {{"cancel", "SoundVolume    REG_DWORD    0x12c"}, {"ok", "SoundVolume    REG_DWORD    0x1f4"}};
+  for (const Case &c : cases) {
+    ProgramRun r = run_sheet(std::string("page:2,track:1122:500,wait,") + c.close, small_full_screen, "20:40041s");
+    ASSERT_EQ(r.rc, 0) << r.all();
+    ASSERT_NE(r.out.find("command 40041 in a sound wait"), std::string::npos) << r.all();
+    EXPECT_NE(r.out.find("settings sheet open: full screen 0"), std::string::npos) << c.close << "\n" << r.all();
+    // Cancel leaves everything as it was, OK applies the edit; full screen either way.
+    EXPECT_TRUE(r.has(c.volume)) << c.close << "\n" << r.all();
+    EXPECT_TRUE(r.has("DisplayScreenMode    REG_DWORD    0x1")) << c.close << "\n" << r.all();
+    EXPECT_NE(r.report.find("target=320x240"), std::string::npos) << c.close << "\n" << r.all();
+  }
+}
+
+TEST_F(Win32Program, a_small_full_screen_is_windowed_around_a_file_dialog_sent_during_a_sound_or_link_wait) {
+  ProgramRun sound = run_program(fresh_folder(), "", 100, "VEXO_TEST_COMMANDS=20:40026s", small_full_screen);
+  ASSERT_EQ(sound.rc, 0) << sound.all();
+  ASSERT_NE(sound.out.find("command 40026 in a sound wait"), std::string::npos) << sound.all();
+  EXPECT_NE(sound.out.find("file dialog: full screen 0"), std::string::npos) << sound.all();
+  EXPECT_TRUE(sound.has("DisplayScreenMode    REG_DWORD    0x1")) << sound.all();
+  EXPECT_NE(sound.report.find("target=320x240"), std::string::npos) << sound.all();
+
+  // The Server command waits for a client, pumping the window's messages:
+  // Save WAV arrives meanwhile.
+  ProgramRun link = run_program(fresh_folder(), "", 100, "VEXO_TEST_COMMANDS=10:40062l,10:40066",
+                                small_full_screen);
+  ASSERT_EQ(link.rc, 0) << link.all();
+  ASSERT_NE(link.out.find("command 40062 in a link wait"), std::string::npos) << link.all();
+  EXPECT_NE(link.out.find("file dialog: full screen 0"), std::string::npos) << link.all();
+  EXPECT_TRUE(link.has("DisplayScreenMode    REG_DWORD    0x1")) << link.all();
+}
+
+TEST_F(Win32Program, the_folder_browser_opens_at_the_folder_in_its_edit_box) {
+  // (Wine's folder browser shows the drives of the prefix, not the Linux root Z:.)
+  const std::string start = "C:\\windows\\system32";
+  ProgramRun r = run_sheet("page:0,check:1090:0,text:1007:" + start + ",click:1080,wait,ok");
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_NE(r.out.find("folder browser selection: " + start + "\n"), std::string::npos) << r.all();
+  EXPECT_TRUE(r.has("SaveFilePath    REG_SZ    " + start + "\n")) << r.all();
+}
+
+TEST_F(Win32Program, the_sheet_labels_its_controls_in_the_chosen_language) {
+  struct Case {
+    const char *language, *method, *volume;
+  } cases[] = {{"0", "描画方式", "音量"}, {"1", "Method", "Volume"}};
+  for (const Case &c : cases) {
+    // Display and Sound are pages 1 and 2 in Japanese, 0 and 1 in English.
+    std::string first = c.language[0] == '0' ? "1" : "0", second = c.language[0] == '0' ? "2" : "1";
+    ProgramRun r = run_sheet("page:" + first + ",labels,page:" + second + ",labels,ok",
+                             std::string("\"Language\"=dword:0000000") + c.language);
+    ASSERT_EQ(r.rc, 0) << r.all();
+    EXPECT_NE(r.out.find(std::string(": ") + c.method + "\n"), std::string::npos) << r.all();
+    EXPECT_NE(r.out.find(std::string(": ") + c.volume + "\n"), std::string::npos) << r.all();
+  }
+}
+
+}  // namespace

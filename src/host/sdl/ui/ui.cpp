@@ -1,0 +1,219 @@
+// The Dear ImGui context of the SDL host: its SDL2 platform and SDL_Renderer
+// back ends, a font with the Japanese glyphs found through fontconfig (the
+// built-in font otherwise, which has the English ones), the routing of window
+// events between the controls and the game, and the drawing over the picture.
+#include "host/sdl/ui/ui.h"
+
+#include <fontconfig/fontconfig.h>
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "frontend/input_frame.h"
+#include "host/sdl/keymap.h"
+#include "host/sdl/sdl_host.h"
+#include "host/sdl/ui/settings_pages.h"
+
+static bool started = false;
+static SDL_Renderer *attached = nullptr;
+static const char *layout_file = nullptr;
+static std::string layout_now, layout_written;
+
+// A font of the system that has hiragana and kanji, by fontconfig's choice for Japanese.
+static std::string japanese_font_file() {
+  std::string found;
+  if (!FcInit()) return found;
+  FcPattern *pattern = FcNameParse((const FcChar8 *)":lang=ja");
+  if (!pattern) return found;
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  if (FcPattern *match = FcFontMatch(nullptr, pattern, &result)) {
+    FcChar8 *file = nullptr;
+    FcCharSet *chars = nullptr;
+    // The nearest match may be a font without the glyphs: it must have them.
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+        FcPatternGetCharSet(match, FC_CHARSET, 0, &chars) == FcResultMatch && FcCharSetHasChar(chars, 0x3042) &&
+        FcCharSetHasChar(chars, 0x8A2D) && FcCharSetHasChar(chars, 0xFF8C))
+      found = (const char *)file;
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  return found;
+}
+
+static void load_fonts() {
+  ImGuiIO &io = ImGui::GetIO();
+  std::string file = japanese_font_file();
+  ImFontConfig config;
+  config.OversampleH = 1;
+  config.PixelSnapH = true;
+  if (!file.empty() &&
+      io.Fonts->AddFontFromFileTTF(file.c_str(), 14.0f, &config, io.Fonts->GetGlyphRangesJapanese()))
+    return;
+  std::fprintf(stderr, "vexo: no font with Japanese letters found; the menus show English only\n");
+  io.Fonts->AddFontDefault();
+}
+
+void ui_init(SDL_Window *window) {
+  if (started) return;
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO &io = ImGui::GetIO();
+  io.IniFilename = nullptr;   // nothing of the controls is stored
+  io.LogFilename = nullptr;
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  ImGui::StyleColorsDark();
+  ImGuiStyle &style = ImGui::GetStyle();
+  style.WindowRounding = 0;
+  style.ItemSpacing = ImVec2(6, 2);   // a whole menu fits the smallest window
+  style.FramePadding = ImVec2(4, 2);
+  load_fonts();
+  ImGui_ImplSDL2_InitForSDLRenderer(window);
+  layout_file = std::getenv("VEXO_TEST_UI_LAYOUT");
+  if (layout_file && !layout_file[0]) layout_file = nullptr;
+  started = true;
+}
+
+void ui_detach_renderer() {
+  if (attached) ImGui_ImplSDLRenderer_Shutdown();
+  attached = nullptr;
+}
+
+void ui_attach_renderer(SDL_Renderer *renderer) {
+  if (!started) return;
+  ui_detach_renderer();
+  if (renderer && ImGui_ImplSDLRenderer_Init(renderer)) attached = renderer;
+}
+
+void ui_shutdown() {
+  if (!started) return;
+  ui_detach_renderer();
+  ImGui_ImplSDL2_Shutdown();
+  ImGui::DestroyContext();
+  started = false;
+}
+
+bool ui_modal() { return started && (ui_menus_open() || settings_pages_visible()); }
+
+static bool bar_or_menu_shows = false;
+bool ui_showing() { return started && (bar_or_menu_shows || ui_modal()); }
+
+static s32 joystick_index(SDL_JoystickID instance) {
+  for (s32 i = 0; i < SDL_NumJoysticks() && i < INPUT_JOYSTICKS; i++)
+    if (SDL_JoystickGetDeviceInstanceID(i) == instance) return i;
+  return -1;
+}
+
+// A key box of the settings pages takes the next key or joystick button.
+static bool bind_key(const SDL_Event &e) {
+  if (!settings_pages_visible() || !settings_pages_wants_key()) return false;
+  if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+    if (s32 vk = sdl_scancode_to_vk(e.key.keysym.scancode)) settings_pages_key(vk);
+    return true;
+  }
+  if (e.type == SDL_JOYBUTTONDOWN && e.jbutton.button < JOYSTICK_BUTTONS) {
+    s32 index = joystick_index(e.jbutton.which);
+    if (index >= 0) settings_pages_key(key_joystick_code(index, 4 + e.jbutton.button));
+    return true;
+  }
+  if (e.type == SDL_JOYAXISMOTION && e.jaxis.axis < 2 && (e.jaxis.value < -16384 || e.jaxis.value > 16384)) {
+    s32 index = joystick_index(e.jaxis.which);
+    s32 input = e.jaxis.axis == 1 ? (e.jaxis.value < 0 ? 0 : 1) : (e.jaxis.value < 0 ? 2 : 3);
+    if (index >= 0) settings_pages_key(key_joystick_code(index, input));
+    return true;
+  }
+  return e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT;
+}
+
+bool ui_event(const SDL_Event &e) {
+  if (!started) return false;
+  if (bind_key(e)) return true;
+  ImGui_ImplSDL2_ProcessEvent(&e);
+  ImGuiIO &io = ImGui::GetIO();
+  bool modal = ui_modal();
+  switch (e.type) {
+    case SDL_MOUSEMOTION:
+      ui_menus_mouse(e.motion.y, true);
+      return false;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_LEAVE) ui_menus_mouse(0, false);
+      return false;
+    case SDL_MOUSEBUTTONDOWN:
+      if (modal || io.WantCaptureMouse) return true;
+      if (e.button.button == SDL_BUTTON_RIGHT) {
+        ui_menus_popup();
+        return true;
+      }
+      return false;
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL: return modal || io.WantCaptureMouse;
+    case SDL_KEYDOWN:
+      if (!e.key.repeat && (e.key.keysym.mod & KMOD_ALT) == 0 &&
+          (e.key.keysym.sym == SDLK_F10 || (e.key.keysym.sym == SDLK_ESCAPE && sdl_full_screen && !modal))) {
+        ui_menus_key(e.key.keysym.sym, sdl_full_screen != 0);
+        return true;
+      }
+      return modal;
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING: return modal;
+  }
+  return false;
+}
+
+void ui_layout_add(const char *kind, s32 id, const char *label, s32 checked, const ImVec2 *place) {
+  if (!layout_file) return;
+  ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  if (place) {
+    b = ImVec2(place->x + ImGui::CalcTextSize(label).x + 8, place->y + ImGui::GetFrameHeight());
+    a = *place;
+  }
+  char line[512];
+  std::snprintf(line, sizeof line, "%s %d %d %d %d %d %d %s\n", kind, (int)id, (int)a.x, (int)a.y, (int)(b.x - a.x),
+                (int)(b.y - a.y), (int)checked, label);
+  layout_now += line;
+}
+
+static void write_layout() {
+  if (!layout_file || layout_now == layout_written) return;
+  std::string temporary = std::string(layout_file) + ".new";
+  if (FILE *f = std::fopen(temporary.c_str(), "w")) {
+    std::fputs(layout_now.c_str(), f);
+    std::fclose(f);
+    std::rename(temporary.c_str(), layout_file);
+    layout_written = layout_now;
+  }
+}
+
+void ui_render(SDL_Renderer *renderer) {
+  if (!started || renderer != attached) return;
+  ImGui_ImplSDLRenderer_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGui::NewFrame();
+  layout_now.clear();
+  ui_menus_draw();
+  if (settings_pages_visible()) settings_pages_draw();
+  ImGui::Render();
+  write_layout();
+  ImDrawData *data = ImGui::GetDrawData();
+  bar_or_menu_shows = data && data->TotalVtxCount > 0;
+  // Text boxes get typed letters only while one has the focus.
+  if (ImGui::GetIO().WantTextInput != (SDL_IsTextInputActive() == SDL_TRUE)) {
+    if (ImGui::GetIO().WantTextInput) SDL_StartTextInput();
+    else SDL_StopTextInput();
+  }
+  if (!bar_or_menu_shows) return;
+  // The controls are drawn in window pixels, not in the picture's logical size.
+  int logical_w = 0, logical_h = 0;
+  SDL_RenderGetLogicalSize(renderer, &logical_w, &logical_h);
+  SDL_RenderSetLogicalSize(renderer, 0, 0);
+  SDL_RenderSetScale(renderer, 1.0f, 1.0f);
+  SDL_RenderSetViewport(renderer, nullptr);
+  ImGui_ImplSDLRenderer_RenderDrawData(data);
+  if (logical_w > 0) SDL_RenderSetLogicalSize(renderer, logical_w, logical_h);
+}
