@@ -585,7 +585,7 @@ TEST_F(Win32Program, a_small_full_screen_is_windowed_around_the_sheet_sent_durin
     const char *volume;
   } cases[] = {{"cancel", "SoundVolume    REG_DWORD    0x12c"}, {"ok", "SoundVolume    REG_DWORD    0x1f4"}};
   for (const Case &c : cases) {
-    ProgramRun r = run_sheet(std::string("page:2,track:1122:500,wait,") + c.close, small_full_screen, "20:40041s");
+    ProgramRun r = run_sheet(std::string("page:2,track:1122:500,page:3,wait,") + c.close, small_full_screen, "20:40041s");
     ASSERT_EQ(r.rc, 0) << r.all();
     ASSERT_NE(r.out.find("command 40041 in a sound wait"), std::string::npos) << r.all();
     EXPECT_NE(r.out.find("settings sheet open: full screen 0"), std::string::npos) << c.close << "\n" << r.all();
