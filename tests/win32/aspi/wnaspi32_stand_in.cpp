@@ -5,6 +5,7 @@
 // changed), as a drive does after a disc change. Commands complete on a second thread and
 // call the request's posting routine, as the real library does.
 // VEXO_TEST_ASPI_LOG=FILE appends one line per command: its code and the answer.
+// VEXO_TEST_ASPI_ADAPTERS=0 reports no host adapter at all.
 #include <windows.h>
 
 #include <cstdio>
@@ -19,6 +20,11 @@ constexpr BYTE DISK_TARGET = 1, CD_TARGET = 3;
 constexpr DWORD DATA_SECTORS = 1200, LEAD_OUT = 2400;
 bool attention_pending = true;
 CRITICAL_SECTION lock;
+
+BYTE adapter_count() {
+  const char *v = std::getenv("VEXO_TEST_ASPI_ADAPTERS");
+  return v && v[0] == '0' ? 0 : 1;
+}
 
 BYTE byte_of(DWORD lba, DWORD i) { return (BYTE)(lba * 7 + i * 3 + (i >> 8)); }
 
@@ -86,7 +92,7 @@ void read_sectors(SRB_ExecSCSICmd *r) {
 void execute(SRB_ExecSCSICmd *r) {
   r->SRB_HaStat = 0;
   r->SRB_TargStat = 0;
-  if (r->SRB_HaId != 0 || (r->SRB_Target != CD_TARGET && r->SRB_Target != DISK_TARGET)) {
+  if (r->SRB_HaId >= adapter_count() || (r->SRB_Target != CD_TARGET && r->SRB_Target != DISK_TARGET)) {
     r->SRB_Status = SS_NO_DEVICE;
     return;
   }
@@ -127,15 +133,15 @@ DWORD WINAPI complete(void *parameter) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) DWORD __cdecl GetASPI32SupportInfo() { return (DWORD)SS_COMP << 8 | 1; }
+extern "C" __declspec(dllexport) DWORD __cdecl GetASPI32SupportInfo() { return (DWORD)SS_COMP << 8 | adapter_count(); }
 
 extern "C" __declspec(dllexport) DWORD __cdecl SendASPI32Command(void *request) {
   if (!request) return SS_ERR;
   BYTE *header = (BYTE *)request;
   if (header[0] == SC_HA_INQUIRY) {
     SRB_HAInquiry *r = (SRB_HAInquiry *)request;
-    if (r->SRB_HaId != 0) return r->SRB_Status = SS_INVALID_HA;
-    r->HA_Count = 1;
+    if (r->SRB_HaId >= adapter_count()) return r->SRB_Status = SS_INVALID_HA;
+    r->HA_Count = adapter_count();
     r->HA_SCSI_ID = 7;
     std::memcpy(r->HA_ManagerId, "ASPI for WIN32  ", 16);
     std::memcpy(r->HA_Identifier, "VEXO stand-in   ", 16);

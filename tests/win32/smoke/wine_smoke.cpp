@@ -522,6 +522,16 @@ TEST_F(Win32Program, windows_98_reaches_the_drive_through_the_aspi_library_besid
   EXPECT_NE(none.report.find("cd drives=0 item=\n"), std::string::npos) << none.all();
   EXPECT_NE(none.report.find("cd read=0 bytes=eeeeeeeeeeeeeeee..ee"), std::string::npos) << none.all();
   EXPECT_EQ(none.report.find("Binary"), std::string::npos) << none.all();
+
+  // The library without a host adapter: no drive, quietly.
+  o.program = folder + "/vexo.exe";
+  o.environment = "VEXO_TEST_CD_READ=16 VEXO_TEST_ASPI_ADAPTERS=0";
+  ProgramRun bare_library = run_with(folder, shell_quoted(windows_path(folder + "/card.pce")), 60, o);
+  ASSERT_EQ(bare_library.rc, 0) << bare_library.all();
+  EXPECT_EQ(bare_library.out.find("WNASPI32"), std::string::npos) << bare_library.all();
+  EXPECT_NE(bare_library.report.find("system=1"), std::string::npos) << bare_library.all();
+  EXPECT_NE(bare_library.report.find("cd drives=0 item=\n"), std::string::npos) << bare_library.all();
+  EXPECT_NE(bare_library.report.find("cd read=0 bytes=eeeeeeeeeeeeeeee..ee"), std::string::npos) << bare_library.all();
 }
 
 }  // namespace
