@@ -96,8 +96,10 @@ static s32 aspi_load(bool quiet) {
 static s32 aspi_execute(BYTE adapter, BYTE target, bool read, void *buffer, u32 length, const u8 *command,
                         s32 command_length) {
   if (!aspi.send || !aspi.done || command_length > 16) return -1;
+  // Kept outside the stack: a command that timed out may still complete later.
+  static SRB_ExecSCSICmd request;
   for (s32 attempt = 0; attempt < ASPI_SEND_LIMIT; attempt++) {
-    SRB_ExecSCSICmd request = {};
+    request = {};
     request.SRB_Cmd = SC_EXEC_SCSI_CMD;
     request.SRB_HaId = adapter;
     request.SRB_Target = target;

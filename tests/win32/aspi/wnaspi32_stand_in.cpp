@@ -19,6 +19,7 @@ namespace {
 constexpr BYTE DISK_TARGET = 1, CD_TARGET = 3;
 constexpr DWORD DATA_SECTORS = 1200, LEAD_OUT = 2400;
 bool attention_pending = true;
+HMODULE self = nullptr;
 CRITICAL_SECTION lock;
 
 BYTE adapter_count() {
@@ -131,6 +132,14 @@ DWORD WINAPI complete(void *parameter) {
   return 0;
 }
 
+// The thread holds the library, which the program may free as soon as the
+// posting routine has run.
+DWORD WINAPI complete_and_release(void *parameter) {
+  complete(parameter);
+  FreeLibraryAndExitThread(self, 0);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) DWORD __cdecl GetASPI32SupportInfo() { return (DWORD)SS_COMP << 8 | adapter_count(); }
@@ -150,8 +159,11 @@ extern "C" __declspec(dllexport) DWORD __cdecl SendASPI32Command(void *request) 
   if (header[0] != SC_EXEC_SCSI_CMD) return header[1] = SS_ERR;
   SRB_ExecSCSICmd *r = (SRB_ExecSCSICmd *)request;
   r->SRB_Status = SS_PENDING;
-  HANDLE thread = CreateThread(nullptr, 0, complete, r, 0, nullptr);
+  HMODULE held = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, (LPCSTR)(void *)complete, &held);
+  HANDLE thread = held ? CreateThread(nullptr, 0, complete_and_release, r, 0, nullptr) : nullptr;
   if (!thread) {
+    if (held) FreeLibrary(held);
     complete(r);
     return r->SRB_Status;
   }
@@ -159,8 +171,11 @@ extern "C" __declspec(dllexport) DWORD __cdecl SendASPI32Command(void *request) 
   return SS_PENDING;
 }
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *) {
-  if (reason == DLL_PROCESS_ATTACH) InitializeCriticalSection(&lock);
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void *) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    self = instance;
+    InitializeCriticalSection(&lock);
+  }
   if (reason == DLL_PROCESS_DETACH) DeleteCriticalSection(&lock);
   return TRUE;
 }

@@ -473,18 +473,28 @@ std::string cd_card_image() {
 
 u8 disc_byte(s32 lba, s32 i) { return (u8)(lba * 7 + i * 3 + (i >> 8)); }
 
-TEST_F(Win32Program, windows_98_reaches_the_drive_through_the_aspi_library_beside_the_program) {
-  std::string folder = fresh_folder();
-  ASSERT_EQ(std::system(("cp " + shell_quoted(VEXO_WIN32_EXE) + " " + shell_quoted(VEXO_WIN32_TEST_DLLS) +
-                         "/WNASPI32.DLL " + shell_quoted(folder)).c_str()),
-            0);
+// vexo.exe copied into folder (with the stand-in library when asked) runs the
+// card image there in the Windows 98 prefix.
+ProgramRun run_card_on_windows_98(const std::string &folder, bool library, const std::string &environment,
+                                  const std::string &values = "") {
+  std::string copy = "cp " + shell_quoted(VEXO_WIN32_EXE) + " " +
+                     (library ? shell_quoted(std::string(VEXO_WIN32_TEST_DLLS) + "/WNASPI32.DLL") + " " : "") +
+                     shell_quoted(folder);
+  EXPECT_EQ(std::system(copy.c_str()), 0) << copy;
   write_file(folder + "/card.pce", cd_card_image());
   RunOptions o;
   o.program = folder + "/vexo.exe";
   o.prefix = std::string(VEXO_WINE_PREFIX) + "-win98";
   o.win98 = true;
-  o.environment = "VEXO_TEST_CD_READ=16 VEXO_TEST_ASPI_LOG=" + shell_quoted(windows_path(folder + "/aspi.txt"));
-  ProgramRun r = run_with(folder, shell_quoted(windows_path(folder + "/card.pce")), 60, o);
+  o.environment = "VEXO_TEST_CD_READ=16 " + environment;
+  o.values = values;
+  return run_with(folder, shell_quoted(windows_path(folder + "/card.pce")), 60, o);
+}
+
+TEST_F(Win32Program, windows_98_reaches_the_drive_through_the_aspi_library_beside_the_program) {
+  std::string folder = fresh_folder();
+  ProgramRun r = run_card_on_windows_98(folder, true,
+                                        "VEXO_TEST_ASPI_LOG=" + shell_quoted(windows_path(folder + "/aspi.txt")));
   ASSERT_EQ(r.rc, 0) << r.all();
   std::string log = read_text(folder + "/aspi.txt");
   EXPECT_NE(r.report.find("system=1"), std::string::npos) << r.all();
@@ -507,31 +517,23 @@ TEST_F(Win32Program, windows_98_reaches_the_drive_through_the_aspi_library_besid
                 disc_byte(16, 6), disc_byte(16, 7), disc_byte(16, 2047));
   EXPECT_NE(r.report.find(expected), std::string::npos) << expected << "\n" << r.all();
   EXPECT_EQ(r.out.find("WNASPI32.DLL"), std::string::npos) << r.all();
+}
 
-  // Without the library: the message, no drive, and the card runs on.
-  std::string bare = fresh_folder();
-  ASSERT_EQ(std::system(("cp " + shell_quoted(VEXO_WIN32_EXE) + " " + shell_quoted(bare)).c_str()), 0);
-  write_file(bare + "/card.pce", cd_card_image());
-  o.program = bare + "/vexo.exe";
-  o.environment = "VEXO_TEST_CD_READ=16";
-  o.values = "\"Language\"=dword:00000001";
-  ProgramRun none = run_with(bare, shell_quoted(windows_path(bare + "/card.pce")), 60, o);
-  ASSERT_EQ(none.rc, 0) << none.all();
-  EXPECT_NE(none.out.find("LoadLibrary : WNASPI32.DLL"), std::string::npos) << none.all();
-  EXPECT_NE(none.report.find("system=1"), std::string::npos) << none.all();
-  EXPECT_NE(none.report.find("cd drives=0 item=\n"), std::string::npos) << none.all();
-  EXPECT_NE(none.report.find("cd read=0 bytes=eeeeeeeeeeeeeeee..ee"), std::string::npos) << none.all();
-  EXPECT_EQ(none.report.find("Binary"), std::string::npos) << none.all();
-
-  // The library without a host adapter: no drive, quietly.
-  o.program = folder + "/vexo.exe";
-  o.environment = "VEXO_TEST_CD_READ=16 VEXO_TEST_ASPI_ADAPTERS=0";
-  ProgramRun bare_library = run_with(folder, shell_quoted(windows_path(folder + "/card.pce")), 60, o);
-  ASSERT_EQ(bare_library.rc, 0) << bare_library.all();
-  EXPECT_EQ(bare_library.out.find("WNASPI32"), std::string::npos) << bare_library.all();
-  EXPECT_NE(bare_library.report.find("system=1"), std::string::npos) << bare_library.all();
-  EXPECT_NE(bare_library.report.find("cd drives=0 item=\n"), std::string::npos) << bare_library.all();
-  EXPECT_NE(bare_library.report.find("cd read=0 bytes=eeeeeeeeeeeeeeee..ee"), std::string::npos) << bare_library.all();
+TEST_F(Win32Program, windows_98_without_the_library_or_its_adapters_runs_on_without_a_drive) {
+  struct Case {
+    bool library;
+    const char *environment, *message;
+  } cases[] = {{false, "", "Error: LoadLibrary : WNASPI32.DLL"}, {true, "VEXO_TEST_ASPI_ADAPTERS=0", nullptr}};
+  for (const Case &c : cases) {
+    ProgramRun r = run_card_on_windows_98(fresh_folder(), c.library, c.environment, "\"Language\"=dword:00000001");
+    ASSERT_EQ(r.rc, 0) << r.all();
+    if (c.message) EXPECT_NE(r.out.find(c.message), std::string::npos) << r.all();
+    else EXPECT_EQ(r.out.find("WNASPI32"), std::string::npos) << r.all();
+    EXPECT_NE(r.report.find("system=1"), std::string::npos) << r.all();
+    EXPECT_NE(r.report.find("cd drives=0 item=\n"), std::string::npos) << r.all();
+    EXPECT_NE(r.report.find("cd read=0 bytes=eeeeeeeeeeeeeeee..ee"), std::string::npos) << r.all();
+    EXPECT_EQ(r.report.find("Binary"), std::string::npos) << r.all();
+  }
 }
 
 }  // namespace
