@@ -43,7 +43,7 @@ struct PagesRun {
 // steps once its window shows, then holds Q, the stock quit key, until the
 // program has ended. The steps can use:
 //   click KIND ID [LABEL]  a click in the middle of a control drawn (ID - for any)
-//   settings               F10, then Settings > Details in the menu bar
+//   settings               F10 (again while no bar shows), then Settings > Details
 PagesRun run_pages(const std::string &ini, const std::string &steps) {
   PagesRun run;
   char name[] = "/tmp/vexo-pages-test-XXXXXX";
@@ -62,7 +62,8 @@ PagesRun run_pages(const std::string &ini, const std::string &steps) {
       "\nclick() { for i in $(seq 100); do p=$(at \"$@\"); [ -n \"$p\" ] && break; sleep 0.1; done;"
       " [ -n \"$p\" ] || { echo \"no control: $*\"; cat \"$layout\"; kill -TERM $pid; exit 4; };"
       " xdotool mousemove --window $w $p; [ \"$1\" = tab ] && xdotool click 2; xdotool click 1; sleep 0.4; }"
-      "\nsettings() { xdotool windowfocus --sync $w; xdotool key F10; sleep 0.4; click menu - Settings; click item 40041; }"
+      "\nsettings() { xdotool windowfocus --sync $w; for i in 1 2 3 4 5; do xdotool key F10; sleep 0.6;"
+      " [ -n \"$(at menu - Settings)\" ] && break; done; click menu - Settings; click item 40041; }"
       "\nenv XDG_CONFIG_HOME=" + shell_word(config) +
       " ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy VEXO_TEST_NO_DIALOGS=1 VEXO_TEST_UI_LAYOUT=\"$layout\" " +
       shell_word(VEXO_BINARY_PATH) +
