@@ -89,9 +89,9 @@ TEST(SdlSettingsPages, ok_keeps_a_changed_value_in_vexo_ini_and_cancel_or_escape
     const char *close;
     const char *stored;
   } cases[] = {
-      {"click button 1", "FAMICOMSoundChannel3=0"},   // OK
-      {"click button 2", "FAMICOMSoundChannel3=1"},   // Cancel
-      {"xdotool key Escape", "FAMICOMSoundChannel3=1"},
+      {"click button 1", "\nFAMICOMSoundChannel3=0\n"},   // OK
+      {"click button 2", "\nFAMICOMSoundChannel3=1\n"},   // Cancel
+      {"xdotool key Escape", "\nFAMICOMSoundChannel3=1\n"},
   };
   for (const Case &c : cases) {
     // Language 1: the NES page is the fifth; its Triangle box is slot 177.
@@ -108,10 +108,11 @@ TEST(SdlSettingsPages, key_boxes_bind_the_pressed_key_for_the_player_the_selecto
   // Escape in the open player list closes the list only.
   PagesRun run = run_pages("Language=0\nDisplayScreenSize=2\n",
                       "settings; click tab 3; click key 42; xdotool key b; sleep 0.3; xdotool key Delete; sleep 0.3;"
-                      " click combo 34; xdotool key Escape; sleep 0.3; click combo 34; click choice 1; click key 64; xdotool key n; sleep 0.3; click button 1");
+                      " click combo 34; xdotool key Escape; sleep 0.3; click combo 34; click choice 1;"
+                      " click key 64; xdotool key n; sleep 0.3; click button 1");
   ASSERT_EQ(run.status, 0) << "3: did not quit, 4: a control was not drawn\n" << run.out;
-  for (const char *kept : {"InputPlayer1Up=66\n", "InputPlayer1Down=0\n", "InputPlayer1Left=37\n",
-                           "InputPlayer2Up=78\n"})
+  for (const char *kept : {"\nInputPlayer1Up=66\n", "\nInputPlayer1Down=0\n", "\nInputPlayer1Left=37\n",
+                           "\nInputPlayer2Up=78\n"})
     EXPECT_NE(run.ini.find(kept), std::string::npos) << kept << run.ini;
 }
 

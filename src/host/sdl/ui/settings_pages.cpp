@@ -101,7 +101,8 @@ void draw_folder_browser() {
   float footer = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().ItemSpacing.y;
   ImGui::BeginChild("folders", ImVec2(0, -footer), true);
   std::string next;
-  if (browse_folder != "/" && ImGui::Selectable("..")) next = std::filesystem::path(browse_folder).parent_path().string();
+  if (browse_folder != "/" && ImGui::Selectable(".."))
+    next = std::filesystem::path(browse_folder).parent_path().string();
   for (const std::string &entry : browse_entries)
     if (ImGui::Selectable((entry + "/").c_str())) next = (std::filesystem::path(browse_folder) / entry).string();
   ImGui::EndChild();
