@@ -8,31 +8,13 @@
 // where the pointer was in the frame before: a middle click, which the pages
 // ignore, first shows them where the pointer is.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "frontend/types.h"
+#include "sdl/program_support.h"
 
 namespace {
-
-std::string shell_word(const std::string &text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string contents(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 struct PagesRun {
   std::string folder, ini, out;
@@ -46,17 +28,13 @@ struct PagesRun {
 //   settings               F10 (again while no bar shows), then Settings > Details
 PagesRun run_pages(const std::string &ini, const std::string &steps) {
   PagesRun run;
-  char name[] = "/tmp/vexo-pages-test-XXXXXX";
-  const char *made = mkdtemp(name);
-  EXPECT_NE(made, nullptr);
-  if (!made) return run;
-  run.folder = made;
+  run.folder = fresh_folder();
   std::string config = run.folder + "/config";
-  EXPECT_EQ(std::system(("mkdir -p " + shell_word(config + "/vexo")).c_str()), 0);
+  EXPECT_EQ(std::system(("mkdir -p " + shell_quoted(config + "/vexo")).c_str()), 0);
   std::ofstream(config + "/vexo/vexo.ini") << ini;
   std::string layout = run.folder + "/layout.txt";
   std::string script =
-      "layout=" + shell_word(layout) +
+      "layout=" + shell_quoted(layout) +
       "\nat() { awk -v k=\"$1\" -v id=\"$2\" -v l=\"$3\" '$1 == k && (id == \"-\" || $2 == id) && (l == \"\" || $8 == l)"
       " { print $3 + int($5 / 2), $4 + int($6 / 2); exit }' \"$layout\" 2>/dev/null; }"
       "\nclick() { for i in $(seq 100); do p=$(at \"$@\"); [ -n \"$p\" ] && break; sleep 0.1; done;"
@@ -64,23 +42,21 @@ PagesRun run_pages(const std::string &ini, const std::string &steps) {
       " xdotool mousemove --window $w $p; [ \"$1\" = tab ] && xdotool click 2; xdotool click 1; sleep 0.4; }"
       "\nsettings() { xdotool windowfocus --sync $w; for i in 1 2 3 4 5; do xdotool key F10; sleep 0.6;"
       " [ -n \"$(at menu - Settings)\" ] && break; done; click menu - Settings; click item 40041; }"
-      "\nenv XDG_CONFIG_HOME=" + shell_word(config) +
+      "\nenv XDG_CONFIG_HOME=" + shell_quoted(config) +
       " ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy VEXO_TEST_NO_DIALOGS=1 VEXO_TEST_UI_LAYOUT=\"$layout\" " +
-      shell_word(VEXO_BINARY_PATH) +
+      shell_quoted(VEXO_BINARY_PATH) +
       " & pid=$!"
       "\nw=$(xdotool search --sync --class vexo | head -1); sleep 1\n" +
       steps +
       "\nsleep 0.5; xdotool mousemove --window $w 120 120 keydown q; sleep 0.5; xdotool keyup q"
       "\nfor i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done"
       "\nif kill -0 $pid 2>/dev/null; then kill -TERM $pid; wait $pid; exit 3; fi; wait $pid\n";
-  std::string command = "cd " + shell_word(run.folder) + " && timeout 120 xvfb-run -a -n " +
-                        std::to_string(4200 + getpid() % 4000) + " -s '-screen 0 1024x768x24' sh -c " +
-                        shell_word(script) + " >" + shell_word(run.folder + "/out.txt") + " 2>&1";
-  int status = std::system(command.c_str());
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = contents(run.folder + "/out.txt");
-  run.ini = contents(config + "/vexo/vexo.ini");
-  std::system(("rm -rf " + shell_word(run.folder)).c_str());
+  std::string command = "cd " + shell_quoted(run.folder) + " && timeout 120 " + xvfb_run() +
+                        " -s '-screen 0 1024x768x24' sh -c " + shell_quoted(script) + " >" +
+                        shell_quoted(run.folder + "/out.txt") + " 2>&1";
+  run.status = exit_status(std::system(command.c_str()));
+  run.out = read_file(run.folder + "/out.txt");
+  run.ini = read_file(config + "/vexo/vexo.ini");
   return run;
 }
 
