@@ -26,6 +26,7 @@ struct PagesRun {
 // program has ended. The steps can use:
 //   click KIND ID [LABEL]  a click in the middle of a control drawn (ID - for any)
 //   settings               F10 (again while no bar shows), then Settings > Details
+//   until_shown KIND ID [CHECKED], until_gone KIND ID   wait for the next frames
 PagesRun run_pages(const std::string &ini, const std::string &steps) {
   PagesRun run;
   run.folder = fresh_folder();
@@ -40,6 +41,9 @@ PagesRun run_pages(const std::string &ini, const std::string &steps) {
       "\nclick() { for i in $(seq 100); do p=$(at \"$@\"); [ -n \"$p\" ] && break; sleep 0.1; done;"
       " [ -n \"$p\" ] || { echo \"no control: $*\"; cat \"$layout\"; kill -TERM $pid; exit 4; };"
       " xdotool mousemove --window $w $p; [ \"$1\" = tab ] && xdotool click 2; xdotool click 1; sleep 0.4; }"
+      "\nuntil_shown() { for i in $(seq 100); do grep -q \"^$1 $2 [0-9-]* [0-9-]* [0-9]* [0-9]* ${3:-[0-9-]*} \" \"$layout\""
+      " 2>/dev/null && return; sleep 0.1; done; echo \"not shown: $*\"; kill -TERM $pid; exit 4; }"
+      "\nuntil_gone() { for i in $(seq 100); do grep -q \"^$1 $2 \" \"$layout\" 2>/dev/null || return; sleep 0.1; done; }"
       "\nsettings() { xdotool windowfocus --sync $w; for i in 1 2 3 4 5; do xdotool key F10; sleep 0.6;"
       " [ -n \"$(at menu - Settings)\" ] && break; done; click menu - Settings; click item 40041; }"
       "\nenv XDG_CONFIG_HOME=" + shell_quoted(config) +
@@ -72,7 +76,7 @@ TEST(SdlSettingsPages, ok_keeps_a_changed_value_in_vexo_ini_and_cancel_or_escape
   for (const Case &c : cases) {
     // Language 1: the NES page is the fifth; its Triangle box is slot 177.
     PagesRun run = run_pages("Language=1\nDisplayScreenSize=2\n",
-                        std::string("settings; click tab 4; click check 177; ") + c.close);
+                        std::string("settings; click tab 4; click check 177; until_shown check 177 0; ") + c.close);
     ASSERT_EQ(run.status, 0) << c.close << " (3: did not quit, 4: a control was not drawn)\n" << run.out;
     EXPECT_NE(run.ini.find(c.stored), std::string::npos) << c.close << "\n" << run.ini;
   }
@@ -83,9 +87,11 @@ TEST(SdlSettingsPages, key_boxes_bind_the_pressed_key_for_the_player_the_selecto
   // moves on to Down, where DEL clears the binding; then player 2's Up gets N.
   // Escape in the open player list closes the list only.
   PagesRun run = run_pages("Language=0\nDisplayScreenSize=2\n",
-                      "settings; click tab 3; click key 42; xdotool key b; sleep 0.3; xdotool key Delete; sleep 0.3;"
-                      " click combo 34; xdotool key Escape; sleep 0.3; click combo 34; click choice 1;"
-                      " click key 64; xdotool key n; sleep 0.3; click button 1");
+                      "settings; click tab 3; click key 42; until_shown key 42 1; xdotool key b;"
+                      " until_shown key 43 1; xdotool key Delete; until_shown key 44 1;"
+                      " click combo 34; until_shown choice 1; xdotool key Escape; until_gone choice 1;"
+                      " click combo 34; click choice 1; click key 64; until_shown key 64 1; xdotool key n;"
+                      " until_shown key 65 1; click button 1");
   ASSERT_EQ(run.status, 0) << "3: did not quit, 4: a control was not drawn\n" << run.out;
   for (const char *kept : {"\nInputPlayer1Up=66\n", "\nInputPlayer1Down=0\n", "\nInputPlayer1Left=37\n",
                            "\nInputPlayer2Up=78\n"})
