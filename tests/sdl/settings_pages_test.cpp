@@ -50,7 +50,10 @@ PagesRun run_pages(const std::string &ini, const std::string &steps) {
       " ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy VEXO_TEST_NO_DIALOGS=1 VEXO_TEST_UI_LAYOUT=\"$layout\" " +
       shell_quoted(VEXO_BINARY_PATH) +
       " & pid=$!"
-      "\nw=$(xdotool search --sync --class vexo | head -1); sleep 1\n" +
+      // The window found first may be one the display replaces as it opens:
+      // the one shown a second later is the program's.
+      "\nxdotool search --sync --onlyvisible --class vexo >/dev/null; sleep 1"
+      "\nw=$(xdotool search --onlyvisible --class vexo | tail -1)\n" +
       steps +
       "\nsleep 0.5; xdotool mousemove --window $w 120 120 keydown q; sleep 0.5; xdotool keyup q"
       "\nfor i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done"
