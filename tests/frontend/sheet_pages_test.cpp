@@ -199,7 +199,8 @@ TEST_F(SheetEdit, key_presses_bind_the_viewed_players_boxes_and_ok_applies_them)
   EXPECT_EQ(settings_active[(s32)SLOT_INPUT_PLAYER1 + BIND_UP], 'B');
   EXPECT_EQ(settings_active[(s32)SLOT_INPUT_PLAYER1 + BIND_DOWN], 0);
   EXPECT_EQ(settings_active[(s32)SLOT_INPUT_PLAYER1 + BIND_LEFT], 46);
-  EXPECT_EQ(settings_active[(s32)SLOT_INPUT_PLAYER1 + INPUT_BINDINGS_PER_PLAYER + BIND_AUTO_FIRE1], key_joystick_code(1, 5));
+  EXPECT_EQ(settings_active[(s32)SLOT_INPUT_PLAYER1 + INPUT_BINDINGS_PER_PLAYER + BIND_AUTO_FIRE1],
+            key_joystick_code(1, 5));
   EXPECT_EQ(settings_active[(s32)SLOT_INPUT_PLAYER1 + INPUT_BINDINGS_PER_PLAYER + BIND_UP], 0);
 }
 

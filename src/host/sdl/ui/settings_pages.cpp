@@ -34,6 +34,7 @@ bool select_last_page = false;
 s32 view = 0;               // the Input page's player view 0..9
 const SheetRow *armed = nullptr;        // the key box waiting for a key
 bool key_box_clicked = false;
+bool escape_for_control = false;   // a list or an edit box had Escape in the last frame
 
 // The folder browser of a folder row.
 const SheetRow *browsing = nullptr;
@@ -100,7 +101,8 @@ void draw_folder_browser() {
   float footer = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().ItemSpacing.y;
   ImGui::BeginChild("folders", ImVec2(0, -footer), true);
   std::string next;
-  if (browse_folder != "/" && ImGui::Selectable("..")) next = std::filesystem::path(browse_folder).parent_path().string();
+  if (browse_folder != "/" && ImGui::Selectable(".."))
+    next = std::filesystem::path(browse_folder).parent_path().string();
   for (const std::string &entry : browse_entries)
     if (ImGui::Selectable((entry + "/").c_str())) next = (std::filesystem::path(browse_folder) / entry).string();
   ImGui::EndChild();
@@ -257,6 +259,7 @@ void settings_pages_open() {
   armed = nullptr;
   browsing = nullptr;
   select_last_page = true;
+  escape_for_control = false;
   shown = true;
 }
 
@@ -320,10 +323,12 @@ void settings_pages_draw() {
   ImGui::SameLine();
   bool cancel = ImGui::Button(text("キャンセル", "Cancel"), ImVec2(ImGui::GetFontSize() * 6, 0));
   ui_layout_add("button", 2, "Cancel", 0);
-  if (!browsing && !armed && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) &&
-      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
-    cancel = true;
+  // Escape cancels the pages, unless it closed a list or ended the editing of a
+  // box in this frame.
+  bool escape_taken = escape_for_control || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+  if (!browsing && !escape_taken && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) cancel = true;
   draw_folder_browser();
+  escape_for_control = ImGui::IsAnyItemActive() || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
   ImGui::End();
   if (ok) close_pages(true);
   else if (cancel || !open) close_pages(false);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "frontend/disk_drive.h"
 #include "frontend/input_frame.h"
 #include "host/sdl/keymap.h"
 #include "host/sdl/sdl_host.h"
@@ -22,27 +23,35 @@ static bool started = false;
 static SDL_Renderer *attached = nullptr;
 static const char *layout_file = nullptr;
 static std::string layout_now, layout_written;
+// Where the window's own mouse events put the pointer: the platform back end's
+// reading of the global pointer can lag behind on X servers without raw input.
+static bool mouse_inside = false;
+static s32 mouse_x = 0, mouse_y = 0;
 
 // A font of the system that has hiragana and kanji, by fontconfig's choice for Japanese.
+// A font of the system that has hiragana and kanji, by fontconfig's choice for
+// Japanese. A configuration of its own is loaded and released again.
 static std::string japanese_font_file() {
   std::string found;
-  if (!FcInit()) return found;
-  FcPattern *pattern = FcNameParse((const FcChar8 *)":lang=ja");
-  if (!pattern) return found;
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  if (FcPattern *match = FcFontMatch(nullptr, pattern, &result)) {
-    FcChar8 *file = nullptr;
-    FcCharSet *chars = nullptr;
-    // The nearest match may be a font without the glyphs: it must have them.
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-        FcPatternGetCharSet(match, FC_CHARSET, 0, &chars) == FcResultMatch && FcCharSetHasChar(chars, 0x3042) &&
-        FcCharSetHasChar(chars, 0x8A2D) && FcCharSetHasChar(chars, 0xFF8C))
-      found = (const char *)file;
-    FcPatternDestroy(match);
+  FcConfig *config = FcInitLoadConfigAndFonts();
+  if (!config) return found;
+  if (FcPattern *pattern = FcNameParse((const FcChar8 *)":lang=ja")) {
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern *match = FcFontMatch(config, pattern, &result)) {
+      FcChar8 *file = nullptr;
+      FcCharSet *chars = nullptr;
+      // The nearest match may be a font without the glyphs: it must have them.
+      if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+          FcPatternGetCharSet(match, FC_CHARSET, 0, &chars) == FcResultMatch && FcCharSetHasChar(chars, 0x3042) &&
+          FcCharSetHasChar(chars, 0x8A2D) && FcCharSetHasChar(chars, 0xFF8C))
+        found = (const char *)file;
+      FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
   }
-  FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
   return found;
 }
 
@@ -130,26 +139,49 @@ static bool bind_key(const SDL_Event &e) {
   return e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT;
 }
 
+// Window pixels, as the controls are drawn (the events carry the picture's
+// logical coordinates in full screen).
+static void track_mouse() {
+  int x = 0, y = 0;
+  SDL_GetMouseState(&x, &y);
+  mouse_inside = true;
+  mouse_x = x, mouse_y = y;
+}
+
 bool ui_event(const SDL_Event &e) {
   if (!started) return false;
   if (bind_key(e)) return true;
-  ImGui_ImplSDL2_ProcessEvent(&e);
+  // Escape closes the open menus.
+  if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE && ui_menus_escape()) return true;
+  // In a menu, Enter chooses the item the arrow keys are on, as Space does.
+  SDL_Event copy = e;
+  if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && ui_menus_showing_items() &&
+      (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)) {
+    copy.key.keysym.scancode = SDL_SCANCODE_SPACE;
+    copy.key.keysym.sym = SDLK_SPACE;
+  }
+  ImGui_ImplSDL2_ProcessEvent(&copy);
   ImGuiIO &io = ImGui::GetIO();
   bool modal = ui_modal();
   switch (e.type) {
     case SDL_MOUSEMOTION:
-      ui_menus_mouse(e.motion.y, true);
+      track_mouse();
+      ui_menus_mouse(mouse_y, true);
       return false;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_LEAVE) ui_menus_mouse(0, false);
+      if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+        mouse_inside = false;
+        ui_menus_mouse(0, false);
+      }
       return false;
     case SDL_MOUSEBUTTONDOWN:
-      if (modal || io.WantCaptureMouse) return true;
+      track_mouse();
+      if (modal) return true;
       if (e.button.button == SDL_BUTTON_RIGHT) {
         ui_menus_popup();
         return true;
       }
-      return false;
+      return io.WantCaptureMouse;
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEWHEEL: return modal || io.WantCaptureMouse;
     case SDL_KEYDOWN:
@@ -194,11 +226,18 @@ void ui_render(SDL_Renderer *renderer) {
   if (!started || renderer != attached) return;
   ImGui_ImplSDLRenderer_NewFrame();
   ImGui_ImplSDL2_NewFrame();
+  if (mouse_inside) ImGui::GetIO().MousePos = ImVec2((float)mouse_x, (float)mouse_y);
   ImGui::NewFrame();
   layout_now.clear();
   ui_menus_draw();
   if (settings_pages_visible()) settings_pages_draw();
   ImGui::Render();
+  if (layout_file) {
+    // The side the Disk System reads, for the tests of the side items.
+    char line[64];
+    std::snprintf(line, sizeof line, "drive 0 0 0 0 0 %d side\n", (int)disk_drive_selected_side());
+    layout_now += line;
+  }
   write_layout();
   ImDrawData *data = ImGui::GetDrawData();
   bar_or_menu_shows = data && data->TotalVtxCount > 0;

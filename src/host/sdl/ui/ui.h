@@ -23,6 +23,8 @@ bool ui_showing();                         // anything of the controls is on the
 void ui_menus_draw();                      // the bar, the popup and the dialogs of one frame
 bool ui_menus_open();                      // a menu or a dialog is open
 void ui_menus_key(SDL_Keycode key, bool full_screen);   // F10 / Escape open the bar
+bool ui_menus_showing_items();             // a menu of the bar or the popup is open
+bool ui_menus_escape();                    // closes the open menus; false when none is open
 void ui_menus_popup();                     // the right button over the picture
 void ui_run_pending();                     // after a frame: the command or file chosen in it
 void ui_menus_mouse(s32 y, bool inside);   // where the mouse is: near the top shows the bar

@@ -28,6 +28,7 @@ static bool mouse_near_top = false;
 static s32 mouse_y = -1;
 static s32 chosen = 0;               // the command chosen in the last frame
 static bool any_menu_open = false;   // a menu of the bar or the popup was open in the last frame
+static bool bar_menu_open = false;   // a menu of the bar was
 static u8 disabled[MENU_CD_DRIVES + MENU_DISK_SIDES + 128];
 static const char *POPUP_ID = "##vexo-popup";
 static std::map<std::string, ImVec2> submenu_place;   // test hook: where each submenu label was
@@ -132,6 +133,17 @@ void ui_menus_key(SDL_Keycode, bool) {
   open_first = true;
 }
 
+bool ui_menus_showing_items() { return any_menu_open; }
+
+// A submenu closed alone would open again at once under a resting mouse: Escape
+// closes the menus.
+bool ui_menus_escape() {
+  if (!any_menu_open) return false;
+  close_all = true;
+  pinned = false;
+  return true;
+}
+
 void ui_menus_popup() { popup_wanted = true; }
 
 void ui_menus_mouse(s32 y, bool inside) {
@@ -166,28 +178,38 @@ void ui_run_pending() {
 }
 
 void ui_menus_draw() {
-  bool was_open = any_menu_open;
+  bool was_open = bar_menu_open;
   any_menu_open = false;
   if (close_all) {
     if (ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, true);
     close_all = false;
   }
+
   float bar_height = ImGui::GetFrameHeight();
   mouse_near_top = mouse_y >= 0 && mouse_y < (s32)bar_height + 8;
   if ((pinned || mouse_near_top || was_open) && !chooser_visible() && ImGui::BeginMainMenuBar()) {
     draw_items(menu_tree(MENU_TREE_BAR), menu_tree(MENU_TREE_BAR));
     ImGui::EndMainMenuBar();
   }
+  // (The bar stays while one of its menus is open; the popup shows without it,
+  // since a bar appearing would take the focus and close the popup.)
+  bar_menu_open = any_menu_open;
   open_first = false;
-  if (popup_wanted) ImGui::OpenPopup(POPUP_ID);
-  popup_wanted = false;
+  // Not in the frame of the click itself, which closes the popups the mouse is not over.
+  if (popup_wanted && !ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+    ImGui::OpenPopup(POPUP_ID);
+    popup_wanted = false;
+  }
   if (ImGui::BeginPopup(POPUP_ID)) {
     any_menu_open = true;
     const MenuNode *tree = menu_tree(MENU_TREE_POPUP);
     draw_items(tree, tree + 1);   // the items of "Main"
     ImGui::EndPopup();
   }
-  // The bar opened by a key goes away with its menus.
-  if (pinned && was_open && !any_menu_open) pinned = false;
+  // The bar opened by a key goes away with its menus (not in the frames where
+  // the keys move from one of its menus to the next).
+  static s32 frames_closed = 0;
+  frames_closed = any_menu_open ? 0 : frames_closed + 1;
+  if (pinned && frames_closed > 3) pinned = false;
   chooser_draw();
 }
