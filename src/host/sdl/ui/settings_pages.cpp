@@ -140,6 +140,8 @@ void draw_key_box(const SheetRow &row) {
   }
   if (waiting) ImGui::PopStyleColor();
   ImGui::EndDisabled();
+  // The box the focus moved on to is scrolled into view.
+  if (waiting && !ImGui::IsItemVisible()) ImGui::SetScrollHereY(0.5f);
   ui_layout_add("key", slot, name, waiting);
 }
 
