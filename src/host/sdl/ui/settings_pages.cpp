@@ -71,7 +71,8 @@ void arm_next() {
 void label(const SheetRow &row) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(text(row.japanese, row.english));
-  ImGui::SameLine(ImGui::GetFontSize() * 11);
+  // The controls line up in a second column; a small window gives the labels less room.
+  ImGui::SameLine(std::min(ImGui::GetFontSize() * 11, ImGui::GetWindowWidth() * 0.4f));
 }
 
 void read_folder(const std::string &folder) {
@@ -139,6 +140,8 @@ void draw_key_box(const SheetRow &row) {
   }
   if (waiting) ImGui::PopStyleColor();
   ImGui::EndDisabled();
+  // The box the focus moved on to is scrolled into view.
+  if (waiting && !ImGui::IsItemVisible()) ImGui::SetScrollHereY(0.5f);
   ui_layout_add("key", slot, name, waiting);
 }
 
