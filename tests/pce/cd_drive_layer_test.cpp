@@ -3,6 +3,7 @@
 // hand-made READ TOC buffers, including headers and buffers that disagree.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,84 @@ TEST(DriveLayerToc, frames_become_minutes_seconds_and_frames) {
     EXPECT_EQ(msf[1], c.s) << c.frames;
     EXPECT_EQ(msf[2], c.f) << c.frames;
   }
+}
+
+TEST(DriveLayerAnswers, inquiry_answers_name_cd_rom_drives_only) {
+  u8 data[CDROM_INQUIRY_BYTES] = {5, 0x80, 2, 2, 31};
+  std::memcpy(data + 8, "VENDOR  A CD DRIVE\x01     1.0a", 28);
+  char entry[36];
+  ASSERT_TRUE(cdrom_inquiry_entry(data, sizeof data, 1, 6, entry, sizeof entry));
+  EXPECT_STREQ(entry, "VENDOR  A CD DRIVE      1.0a (1:6)");   // a control character shows as a space
+  // The device type is the low five bits; the qualifier above them does not matter.
+  data[0] = 0x25;
+  EXPECT_TRUE(cdrom_inquiry_entry(data, sizeof data, 0, 0, entry, sizeof entry));
+  for (u8 type : {0, 1, 4, 7, 0x1F}) {
+    data[0] = type;
+    EXPECT_FALSE(cdrom_inquiry_entry(data, sizeof data, 0, 0, entry, sizeof entry)) << (int)type;
+  }
+  // The text reaches only as far as the answer and its additional length.
+  data[0] = 5;
+  data[4] = 10;   // bytes 5..14
+  ASSERT_TRUE(cdrom_inquiry_entry(data, sizeof data, 0, 3, entry, sizeof entry));
+  EXPECT_STREQ(entry, "VENDOR  (0:3)");
+  data[4] = 31;
+  ASSERT_TRUE(cdrom_inquiry_entry(data, 12, 0, 3, entry, sizeof entry));
+  EXPECT_STREQ(entry, "VEND (0:3)");
+  data[4] = 0;
+  ASSERT_TRUE(cdrom_inquiry_entry(data, sizeof data, 2, 1, entry, sizeof entry));
+  EXPECT_STREQ(entry, " (2:1)");
+  EXPECT_FALSE(cdrom_inquiry_entry(data, 0, 0, 0, entry, sizeof entry));
+  // A small entry is cut, never overrun.
+  data[4] = 31;
+  char small[8];
+  ASSERT_TRUE(cdrom_inquiry_entry(data, sizeof data, 0, 3, small, sizeof small));
+  EXPECT_STREQ(small, "VENDOR ");
+}
+
+TEST(DriveLayerAnswers, aspi_completions_and_the_unit_attention_retry) {
+  u8 sense[14] = {0x70, 0, 6};
+  struct Case {
+    u8 status, adapter, target, code;
+    s32 outcome;
+  } cases[] = {
+      {ASPI_STATUS_DONE, 0, 0, 0, 0},
+      {ASPI_STATUS_DONE, 0x11, 0, 0, -1},   // a host-adapter fault (selection time-out)
+      {ASPI_STATUS_ERROR, 0, 0, 0, 0},
+      {ASPI_STATUS_ERROR, 0, 2, 0x28, CDROM_SEND_AGAIN},   // medium changed
+      {ASPI_STATUS_ERROR, 0, 2, 0x29, CDROM_SEND_AGAIN},   // power on, reset
+      {ASPI_STATUS_ERROR, 0, 2, 0x21, 1},                  // past the end of the disc
+      {ASPI_STATUS_ERROR, 0, 8, 0, -1},                    // busy
+      {ASPI_STATUS_NO_DEVICE, 0, 0, 0, 1},
+      {ASPI_STATUS_INVALID_ADAPTER, 0, 0, 0, -1},
+      {ASPI_STATUS_PENDING, 0, 0, 0, -1},
+  };
+  for (const Case &c : cases) {
+    sense[12] = c.code;
+    EXPECT_EQ(cdrom_aspi_outcome(c.status, c.adapter, c.target, sense, sizeof sense), c.outcome)
+        << (int)c.status << " " << (int)c.target << " " << (int)c.code;
+  }
+  // Without sense data a check condition is a plain error, never a retry.
+  EXPECT_EQ(cdrom_aspi_outcome(ASPI_STATUS_ERROR, 0, 2, nullptr, 0), 1);
+  EXPECT_EQ(cdrom_aspi_outcome(ASPI_STATUS_ERROR, 0, 2, sense, 12), 1);
+}
+
+TEST(DriveLayerAnswers, command_blocks) {
+  u8 c[10];
+  cdrom_read_sector_command(0x01020304, c);
+  const u8 read[10] = {0x28, 0, 1, 2, 3, 4, 0, 0, 1, 0};
+  EXPECT_EQ(std::memcmp(c, read, 10), 0);
+  cdrom_read_toc_command(c);
+  const u8 toc[10] = {0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0};
+  EXPECT_EQ(std::memcmp(c, toc, 10), 0);
+  cdrom_pause_command(1, c);
+  EXPECT_EQ(c[0], 0x4B);
+  EXPECT_EQ(c[8], 1);
+  cdrom_pause_command(0, c);
+  EXPECT_EQ(c[8], 0);
+  u8 inquiry[6];
+  cdrom_inquiry_command(inquiry);
+  const u8 expected[6] = {0x12, 0, 0, 0, 36, 0};
+  EXPECT_EQ(std::memcmp(inquiry, expected, 6), 0);
 }
 
 }  // namespace

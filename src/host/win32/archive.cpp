@@ -47,11 +47,6 @@ struct ArchiveLibrary {
   FindNextFn find_next;
 };
 
-static void error_box(const char *english, const char *japanese) {
-  if (win32_english()) host_message_box(english, "Error", HOST_MB_OK);
-  else host_message_box(japanese, "エラー", HOST_MB_OK);
-}
-
 static void unload(ArchiveLibrary *a) {
   if (a->module) FreeLibrary(a->module);
   a->module = nullptr;
@@ -69,7 +64,7 @@ static s32 bind(ArchiveLibrary *a, const char *archive) {
   if (!a->module) {
     std::snprintf(english, sizeof english, "LoadLibrary : %s", dll);
     std::snprintf(japanese, sizeof japanese, "%s が見つかりません", dll);
-    error_box(english, japanese);
+    win32_error_box(english, japanese);
     return -1;
   }
   const char *suffixes[7] = {"", "GetVersion", "GetRunning", "OpenArchive", "CloseArchive", "FindFirst", "FindNext"};
@@ -81,7 +76,7 @@ static s32 bind(ArchiveLibrary *a, const char *archive) {
     if (!found[i]) {
       std::snprintf(english, sizeof english, "GetProcAddress : %s", name);
       std::snprintf(japanese, sizeof japanese, "関数 %s が見つかりません", name);
-      error_box(english, japanese);
+      win32_error_box(english, japanese);
       unload(a);
       return -1;
     }

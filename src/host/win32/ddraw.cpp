@@ -115,11 +115,6 @@ void ddraw_set_source_size(s32 width, s32 height) {
   ddraw_clear();
 }
 
-static void show_error(const char *english, const char *japanese) {
-  if (win32_english()) host_message_box(english, "Error", HOST_MB_OK);
-  else host_message_box(japanese, "エラー", HOST_MB_OK);
-}
-
 static s32 build_palette() {
   PALETTEENTRY entries[256];
   HDC dc = GetDC(nullptr);
@@ -159,7 +154,7 @@ s32 ddraw_open() {
     ddraw_create = ddraw_library ? (DirectDrawCreateFn)(void *)GetProcAddress(ddraw_library, "DirectDrawCreate")
                                  : nullptr;
     if (!ddraw_create) {
-      show_error("GetProcAddress : DirectDrawCreate", "関数 DirectDrawCreate が見つかりません");
+      win32_error_box("GetProcAddress : DirectDrawCreate", "関数 DirectDrawCreate が見つかりません");
       if (ddraw_library) FreeLibrary(ddraw_library);
       ddraw_library = nullptr;
       return -1;

@@ -137,6 +137,7 @@ static s32 local_receive(u8 *buffer, s32 capacity, s32 *length, s32 timeout_ms) 
       continue;
     }
     if ((s32)((host_ticks_ms() - start) & 0xFFFF) >= timeout_ms) break;
+    win32_test_wait('l');
     host_pump_messages();
     Sleep(0);
   }
@@ -180,6 +181,7 @@ static s32 wait_socket(SOCKET s, bool write, u32 ms) {
       break;
     }
     if (host_ticks_ms() - start >= ms) break;
+    win32_test_wait('l');
     host_pump_messages();
   }
   frontend_wait_end();

@@ -18,8 +18,6 @@
 #include "frontend/menu_logic.h"
 #include "host/win32/win32_host.h"
 
-s32 cdrom_drive_count();
-const char *cdrom_drive_name(s32 index);
 
 HMENU menu_bar = nullptr;
 HMENU menu_popup = nullptr;
@@ -133,11 +131,11 @@ void host_menus_reload(s32) {
 
 // A full screen of 320 x 240 cannot show the common dialogs: it is windowed
 // while one is open.
-static bool small_full_screen() {
+bool win32_small_full_screen() {
   return settings_active[SLOT_DISPLAY_RESOLUTION] == 320 && settings_active[SLOT_DISPLAY_SCREEN_MODE] == 1;
 }
 
-static void set_screen_mode(s32 mode) {
+void win32_set_screen_mode(s32 mode) {
   settings_begin_edit();
   settings_pending[SLOT_DISPLAY_SCREEN_MODE] = mode;
   settings_apply();
@@ -147,7 +145,6 @@ static void set_screen_mode(s32 mode) {
 // one. The chosen name comes back in the ANSI code page the file functions use.
 static bool file_dialog(bool save, const char *filter, const char *extension, const char *folder, char *name,
                         s32 capacity) {
-  if (win32_test.no_dialogs) return false;
   wchar_t wide_filter[1024];
   s32 at = 0;
   for (const char *p = filter; *p && at < 1000; p += text_length(p) + 1) {
@@ -163,8 +160,14 @@ static bool file_dialog(bool save, const char *filter, const char *extension, co
     wide_folder[0] = 0;
   win32_widen(extension, wide_extension, 8);
 
-  bool windowed = small_full_screen();
-  if (windowed) set_screen_mode(0);
+  bool windowed = win32_small_full_screen();
+  if (windowed) win32_set_screen_mode(0);
+  if (win32_test.no_dialogs) {
+    std::printf("file dialog: full screen %d\n", display_full_screen);
+    std::fflush(stdout);
+    if (windowed) win32_set_screen_mode(1);
+    return false;
+  }
   OPENFILENAMEW o = {};
   o.lStructSize = sizeof o;
   o.hwndOwner = host_main_window;
@@ -175,7 +178,7 @@ static bool file_dialog(bool save, const char *filter, const char *extension, co
   o.lpstrDefExt = wide_extension;
   o.Flags = save ? OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY : OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
   BOOL chosen = save ? GetSaveFileNameW(&o) : GetOpenFileNameW(&o);
-  if (windowed) set_screen_mode(1);
+  if (windowed) win32_set_screen_mode(1);
   if (!chosen) return false;
   BOOL lossy = FALSE;
   if (WideCharToMultiByte(CP_ACP, 0, wide_name, -1, name, capacity, nullptr, &lossy) == 0 || lossy) {
@@ -228,9 +231,30 @@ static void command_disk_open() {
 
 void settings_sheet_open(HWND window);
 
+// A dialog opened inside a sound or link wait would find every apply deferred,
+// the windowed switch of a small full screen among them: a command that opens
+// one waits until the message pump runs outside the wait.
+static s32 waiting_dialog_command = 0;
+
+static bool opens_dialog(s32 command) {
+  return command == CMD_ID_OPEN || command == CMD_ID_SETTINGS || command == CMD_ID_RECORD_RAW ||
+         command == CMD_ID_RECORD_WAV || command == CMD_ID_CAPTURE_BMP || command == CMD_ID_DISK_OPEN;
+}
+
+void menu_run_waiting_command(HWND window) {
+  if (!waiting_dialog_command || frontend_wait_depth > 0) return;
+  s32 command = waiting_dialog_command;
+  waiting_dialog_command = 0;
+  menu_command(window, command);
+}
+
 // The core runs what needs no window; the dialogs and the link are done here.
 void menu_command(HWND window, s32 command) {
   host_cursor_show();
+  if (frontend_wait_depth > 0 && opens_dialog(command)) {
+    waiting_dialog_command = command;
+    return;
+  }
   s32 request = menu_run_command(command);
   switch (request) {
     case MENU_CHOOSE_OPEN: command_open(); break;

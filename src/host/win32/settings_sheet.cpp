@@ -10,6 +10,7 @@
 #include <commdlg.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,213 +22,25 @@
 #include "frontend/settings.h"
 #include "frontend/key_names.h"
 #include "frontend/menu_logic.h"
+#include "frontend/sheet_pages.h"
 #include "host/win32/win32_host.h"
 
 namespace {
 
-enum Kind {
-  K_NUMBER = 2, K_COMBO = 3, K_CHECK = 4, K_RADIO = 5, K_TRACK = 6, K_HOTKEY = 7, K_PLAYER = 8, K_BUTTON = 9,
-  K_FOLDER = 10, K_FILE = 11, K_TEXT = 12, K_INFO = 13,
-};
+s32 language() { return win32_english() ? 1 : 0; }
 
-struct Choice {
-  s32 control, value;
-  const char *text;
-};
-
-struct Row {
-  const char *name;   // the setting's value name, or null with slot set
-  s32 slot;
-  s32 kind;
-  s32 control;
-  const char *label;
-  const Choice *choices;   // radio buttons (ending with control 0)
-  s32 extra;               // browse button; trackbar maximum
-};
-
-constexpr s32 SLOT_VERSION_TEXT = 221, SLOT_INFO_TEXT = 222;
-constexpr s32 ORDINAL_CONTROL = 1200;
-
-const Choice method_display[] = {{1038, 1, "DirectDraw"}, {1039, 0, "GDI"}, {0, 0, nullptr}};
-const Choice screen_mode[] = {{1045, 0, "Window"}, {1040, 1, "Full"}, {0, 0, nullptr}};
-const Choice screen_size[] = {{1050, 1, "1x"}, {1051, 2, "2x"}, {1052, 3, "2x lines"}, {0, 0, nullptr}};
-const Choice resolution[] = {{1041, 320, "320"}, {1042, 512, "512"}, {1043, 640, "640"}, {1044, 800, "800"},
-                             {0, 0, nullptr}};
-const Choice depth[] = {{1116, 8, "8"}, {1120, 15, "15"}, {1117, 16, "16"}, {1118, 24, "24"}, {1119, 32, "32"},
-                        {0, 0, nullptr}};
-const Choice method_sound[] = {{1040, 1, "DirectSound"}, {1039, 0, "waveOut"}, {0, 0, nullptr}};
-const Choice sound_switch[] = {{1041, 1, "ON"}, {1042, 0, "OFF"}, {0, 0, nullptr}};
-const Choice frequency[] = {{1047, 44100, "44100"}, {1048, 33075, "33075"}, {1049, 22050, "22050"},
-                            {1050, 11025, "11025"}, {0, 0, nullptr}};
-const Choice sound_bits[] = {{1045, 16, "16"}, {1051, 8, "8"}, {0, 0, nullptr}};
-const Choice gb_mode[] = {{1059, 0, "GB"}, {1060, 1, "Pocket"}, {1040, 3, "Color"}, {0, 0, nullptr}};
-const Choice serial_mode[] = {{1109, 0, "Fast"}, {1110, 1, "Accurate"}, {0, 0, nullptr}};
-
-const Row files_rows[] = {
-    {"SaveFilePathDefault", 0, K_CHECK, 1090, "Save beside the image", nullptr, 0},
-    {"SaveFilePathUseExt", 0, K_CHECK, 1087, "Folder per extension", nullptr, 0},
-    {"SaveFilePath", 0, K_FOLDER, 1007, "Save folder", nullptr, 1080},
-    {"SkinFilePath", 0, K_FILE, 1010, "Skin", nullptr, 1083},
-    {"NetPortNumber", 0, K_NUMBER, 1011, "Port", nullptr, 0},
-    {"NetIPAddress", 0, K_TEXT, 1012, "Address", nullptr, 0},
-    {"NormalSpeed", 0, K_NUMBER, 1013, "Normal %", nullptr, 0},
-    {"TurboSpeed", 0, K_NUMBER, 1014, "Turbo %", nullptr, 0},
-    {"SVEXOSpeed", 0, K_NUMBER, 1015, "SVEXO %", nullptr, 0},
-    {nullptr, 0, 0, 0, nullptr, nullptr, 0}};
-const Row display_rows[] = {
-    {"DisplayMethod", 0, K_RADIO, 0, "Method", method_display, 0},
-    {"DisplayScreenMode", 0, K_RADIO, 0, "Mode", screen_mode, 0},
-    {"DisplayScreenSize", 0, K_RADIO, 0, "Size", screen_size, 0},
-    {"DisplayResolution", 0, K_RADIO, 0, "Full screen", resolution, 0},
-    {"DisplayDepth", 0, K_RADIO, 0, "Bits", depth, 0},
-    {"DisplayStretch", 0, K_CHECK, 1055, "Stretch", nullptr, 0},
-    {"DisplayFrameSkip", 0, K_NUMBER, 1006, "Frame skip", nullptr, 0},
-    {"DisplayAutoFrameSkip", 0, K_CHECK, 1008, "Auto frame skip", nullptr, 0},
-    {"DisplayWaitVSync", 0, K_CHECK, 1054, "Wait for V-sync", nullptr, 0},
-    {"DisplayUseSystemMemory", 0, K_CHECK, 1009, "System memory", nullptr, 0},
-    {nullptr, 0, 0, 0, nullptr, nullptr, 0}};
-const Row sound_rows[] = {
-    {"SoundMethod", 0, K_RADIO, 0, "Method", method_sound, 0},
-    {"SoundDeviceSwitch", 0, K_RADIO, 0, "Sound", sound_switch, 0},
-    {"SoundVolume", 0, K_TRACK, 1122, "Volume", nullptr, 1000},
-    {"SoundFrequnecy", 0, K_RADIO, 0, "Rate", frequency, 0},
-    {"SoundBits", 0, K_RADIO, 0, "Bits", sound_bits, 0},
-    {"SoundStereo", 0, K_CHECK, 1052, "Stereo", nullptr, 0},
-    {"SoundBufferSize", 0, K_NUMBER, 1053, "Buffer frames", nullptr, 0},
-    {"SoundInterpolation", 0, K_CHECK, 1054, "Interpolation", nullptr, 0},
-    {nullptr, 0, 0, 0, nullptr, nullptr, 0}};
-const Row input_rows[] = {
-    {nullptr, SLOT_INPUT_PAGE_PLAYER, K_COMBO, 1073, "Player", nullptr, 0},
-    {"InputReset", 0, K_HOTKEY, 1020, "Reset", nullptr, 0},
-    {"InputPause", 0, K_HOTKEY, 1123, "Pause", nullptr, 0},
-    {"InputTurbo", 0, K_HOTKEY, 1021, "Turbo", nullptr, 0},
-    {"InputSVEXO", 0, K_HOTKEY, 1025, "SVEXO", nullptr, 0},
-    {"InputSaveState", 0, K_HOTKEY, 1022, "Save state", nullptr, 0},
-    {"InputLoadState", 0, K_HOTKEY, 1023, "Load state", nullptr, 0},
-    {"InputPlayer1Up", 0, K_PLAYER, 1018, "Up", nullptr, 0},
-    {"InputPlayer1Down", 0, K_PLAYER, 1007, "Down", nullptr, 0},
-    {"InputPlayer1Left", 0, K_PLAYER, 1008, "Left", nullptr, 0},
-    {"InputPlayer1Right", 0, K_PLAYER, 1009, "Right", nullptr, 0},
-    {"InputPlayer1Run", 0, K_PLAYER, 1011, "Run", nullptr, 0},
-    {"InputPlayer1Select", 0, K_PLAYER, 1010, "Select", nullptr, 0},
-    {"InputPlayer1Button1", 0, K_BUTTON, 1012, "Button 1", nullptr, 0},
-    {"InputPlayer1Button2", 0, K_BUTTON, 1013, "Button 2", nullptr, 0},
-    {"InputPlayer1Button3", 0, K_BUTTON, 1014, "Button 3", nullptr, 0},
-    {"InputPlayer1Button4", 0, K_BUTTON, 1015, "Button 4", nullptr, 0},
-    {"InputPlayer1Button5", 0, K_BUTTON, 1016, "Button 5", nullptr, 0},
-    {"InputPlayer1Button6", 0, K_BUTTON, 1017, "Button 6", nullptr, 0},
-    {"InputPlayer1ButtonL", 0, K_BUTTON, 1107, "Button L", nullptr, 0},
-    {"InputPlayer1ButtonR", 0, K_BUTTON, 1108, "Button R", nullptr, 0},
-    {nullptr, 0, 0, 0, nullptr, nullptr, 0}};
-const Row version_rows[] = {
-    {nullptr, SLOT_VERSION_TEXT, K_INFO, 1078, nullptr, nullptr, 0},
-    {nullptr, SLOT_INFO_TEXT, K_INFO, 1077, nullptr, nullptr, 0},
-    {nullptr, 0, 0, 0, nullptr, nullptr, 0}};
-const Row pce_rows[] = {
-    {"CDROMDrive", 0, K_NUMBER, 1059, "CD-ROM drive", nullptr, 0},
-    {"PCEngineCPUSpeed", 0, K_NUMBER, 1058, "CPU kHz", nullptr, 0},
-    {"PCEngineMultiPad", 0, K_CHECK, 1073, "Multitap", nullptr, 0},
-    {"PCEngine6ButtonPad", 0, K_CHECK, 1072, "6-button pad", nullptr, 0},
-    {"PCEngineSoundChannel1", 0, K_CHECK, 1022, "Channel 1", nullptr, 0},
-    {"PCEngineSoundChannel2", 0, K_CHECK, 1023, "Channel 2", nullptr, 0},
-    {"PCEngineSoundChannel3", 0, K_CHECK, 1024, "Channel 3", nullptr, 0},
-    {"PCEngineSoundChannel4", 0, K_CHECK, 1025, "Channel 4", nullptr, 0},
-    {"PCEngineSoundChannel5", 0, K_CHECK, 1026, "Channel 5", nullptr, 0},
-    {"PCEngineSoundChannel6", 0, K_CHECK, 1027, "Channel 6", nullptr, 0},
-    {"PCEngineSoundChannel7", 0, K_CHECK, 1028, "ADPCM", nullptr, 0},
-    {nullptr, 0, 0, 0, nullptr, nullptr, 0}};
-const Row nes_rows[] = {
-    {nullptr, SLOT_FC_IRQ_IN_VBLANK, K_CHECK, 1032, "Make IRQ in VBlank", nullptr, 0},
-    {"FAMICOMSoundChannel1", 0, K_CHECK, 1027, "Square 1", nullptr, 0},
-    {"FAMICOMSoundChannel2", 0, K_CHECK, 1028, "Square 2", nullptr, 0},
-    {"FAMICOMSoundChannel3", 0, K_CHECK, 1029, "Triangle", nullptr, 0},
-    {"FAMICOMSoundChannel4", 0, K_CHECK, 1030, "Noise", nullptr, 0},
-    {"FAMICOMSoundChannel5", 0, K_CHECK, 1031, "DPCM", nullptr, 0},
-    {nullptr, 0, 0, 0, nullptr, nullptr, 0}};
-const Row gb_rows[] = {
-    {"GAMEBOYEmulationMode", 0, K_RADIO, 0, "Model", gb_mode, 0},
-    {"GAMEBOYSGBBorder", 0, K_CHECK, 1070, "Super Game Boy border", nullptr, 0},
-    {nullptr, SLOT_GB_CLOCK_SECONDS, K_NUMBER, 1069, "Clock seconds", nullptr, 0},
-    {nullptr, SLOT_GB_CLOCK_SECONDS + 1, K_NUMBER, 1068, "Clock minutes", nullptr, 0},
-    {nullptr, SLOT_GB_CLOCK_SECONDS + 2, K_NUMBER, 1067, "Clock hours", nullptr, 0},
-    {nullptr, SLOT_GB_CLOCK_DAYS, K_NUMBER, 1066, "Clock days", nullptr, 0},
-    {"GAMEBOYSoundChannel1", 0, K_CHECK, 1034, "Channel 1", nullptr, 0},
-    {"GAMEBOYSoundChannel2", 0, K_CHECK, 1035, "Channel 2", nullptr, 0},
-    {"GAMEBOYSoundChannel3", 0, K_CHECK, 1032, "Channel 3", nullptr, 0},
-    {"GAMEBOYSoundChannel4", 0, K_CHECK, 1033, "Channel 4", nullptr, 0},
-    {"GAMEBOYSoundChannel5", 0, K_CHECK, 1061, "Channel 5", nullptr, 0},
-    {"GAMEBOYSerialMode", 0, K_RADIO, 0, "Serial", serial_mode, 0},
-    {nullptr, 0, 0, 0, nullptr, nullptr, 0}};
-const Row snes_rows[] = {
-    {"SUPERFAMICOMDisplayBG1", 0, K_CHECK, 1124, "BG1", nullptr, 0},
-    {"SUPERFAMICOMDisplayBG2", 0, K_CHECK, 1125, "BG2", nullptr, 0},
-    {"SUPERFAMICOMDisplayBG3", 0, K_CHECK, 1126, "BG3", nullptr, 0},
-    {"SUPERFAMICOMDisplayBG4", 0, K_CHECK, 1127, "BG4", nullptr, 0},
-    {"SUPERFAMICOMDisplaySP", 0, K_CHECK, 1128, "Sprites", nullptr, 0},
-    {"SUPERFAMICOMShowSubScreen", 0, K_CHECK, 1093, "Show sub screen", nullptr, 0},
-    {"SUPERFAMICOMHideSubScreen", 0, K_CHECK, 1094, "Hide sub screen", nullptr, 0},
-    {"SUPERFAMICOMUseMatrix", 0, K_CHECK, 1088, "Matrix", nullptr, 0},
-    {"SUPERFAMICOMUseClipping", 0, K_CHECK, 1090, "Clipping", nullptr, 0},
-    {"SUPERFAMICOMUseMosaic", 0, K_CHECK, 1092, "Mosaic", nullptr, 0},
-    {"SUPERFAMICOMDisplayMode", 0, K_CHECK, 1089, "Display mode", nullptr, 0},
-    {"SUPERFAMICOMEmulateSPC700", 0, K_CHECK, 1106, "SPC700", nullptr, 0},
-    {"SUPERFAMICOMSoundMain", 0, K_CHECK, 1104, "Main sound", nullptr, 0},
-    {"SUPERFAMICOMSoundEcho", 0, K_CHECK, 1105, "Echo", nullptr, 0},
-    {"SUPERFAMICOMSoundChannel1", 0, K_CHECK, 1091, "Voice 1", nullptr, 0},
-    {"SUPERFAMICOMSoundChannel2", 0, K_CHECK, 1103, "Voice 2", nullptr, 0},
-    {"SUPERFAMICOMSoundChannel3", 0, K_CHECK, 1111, "Voice 3", nullptr, 0},
-    {"SUPERFAMICOMSoundChannel4", 0, K_CHECK, 1112, "Voice 4", nullptr, 0},
-    {"SUPERFAMICOMSoundChannel5", 0, K_CHECK, 1113, "Voice 5", nullptr, 0},
-    {"SUPERFAMICOMSoundChannel6", 0, K_CHECK, 1114, "Voice 6", nullptr, 0},
-    {"SUPERFAMICOMSoundChannel7", 0, K_CHECK, 1115, "Voice 7", nullptr, 0},
-    {"SUPERFAMICOMSoundChannel8", 0, K_CHECK, 1116, "Voice 8", nullptr, 0},
-    {"SUPERFAMICOMSoundHoge", 0, K_CHECK, 1107, "Sound timing", nullptr, 0},
-    {nullptr, 0, 0, 0, nullptr, nullptr, 0}};
-
-struct Page {
-  const Row *rows;
-  const char *title_japanese;
-  const char *title_english;
-  s32 timer;   // polls the keys
-};
-
-const Page pages_japanese[] = {
-    {files_rows, "ファイル", "Files", 0},      {display_rows, "画面", "Display", 0},
-    {sound_rows, "サウンド", "Sound", 0},      {input_rows, "入力", "Input", 1},
-    {version_rows, "バージョン", "Version", 0}, {pce_rows, "TG-16", "TG-16", 1},
-    {nes_rows, "NES", "NES", 0},               {gb_rows, "GameBoy", "GameBoy", 0},
-    {snes_rows, "SNES", "SNES", 0}};
-const Page pages_english[] = {{display_rows, "画面", "Display", 0}, {sound_rows, "サウンド", "Sound", 0},
-                              {input_rows, "入力", "Input", 1},     {pce_rows, "TG-16", "TG-16", 1},
-                              {nes_rows, "NES", "NES", 0},         {gb_rows, "GameBoy", "GameBoy", 0},
-                              {snes_rows, "SNES", "SNES", 0}};
-
-const Page *page_list(s32 *count) {
-  bool english = win32_english();
-  *count = english ? 7 : 9;
-  return english ? pages_english : pages_japanese;
+const char *label_of(const SheetRow &row) {
+  const char *text = sheet_text(row.japanese, row.english, language());
+  return text ? text : "";
 }
+
+const SheetPage *page_list(s32 *count) { return sheet_pages(language(), count); }
+
+constexpr s32 ORDINAL_CONTROL = 1200;
 
 s32 last_page = 0;
 s32 sheet_ok = 0;
 s32 player_view = 0;   // the Input page's selector value 0..9
-
-// The slot of a row (the path index for path rows).
-s32 row_slot(const Row &row) {
-  if (!row.name) return row.slot;
-  for (const SettingEntry *e = setting_table; e->option != 0; e++)
-    if (std::strcmp(e->name, row.name) == 0) return e->slot;
-  return -1;
-}
-
-s32 key_slot(const Row &row, s32 view) {
-  s32 slot = row_slot(row);
-  if (row.kind == K_PLAYER) return slot + INPUT_BINDINGS_PER_PLAYER * (view % 5);
-  if (row.kind == K_BUTTON) return slot + INPUT_BINDINGS_PER_PLAYER * (view % 5) + 8 * (view / 5);
-  return slot;
-}
-
-bool is_key_row(const Row &row) { return row.kind == K_HOTKEY || row.kind == K_PLAYER || row.kind == K_BUTTON; }
 
 // ---------------------------------------------------------------------------
 // Page templates, built in memory: two columns of rows.
@@ -263,7 +76,7 @@ struct TemplateWriter {
 
 constexpr s16 COLUMN_WIDTH = 150, LINE = 13, LINES_PER_COLUMN = 17;
 
-std::vector<WORD> build_template(const Row *rows) {
+std::vector<WORD> build_template(const SheetRow *rows) {
   TemplateWriter t;
   t.dword(DS_SETFONT | DS_3DLOOK | DS_CONTROL | WS_CHILD | WS_CAPTION);
   t.dword(0);
@@ -286,31 +99,31 @@ std::vector<WORD> build_template(const Row *rows) {
     *y = (s16)(7 + line * LINE);
     line = (s16)(line + lines);
   };
-  for (const Row *r = rows; r->kind; r++) {
+  for (const SheetRow *r = rows; r->kind; r++) {
     wchar_t label[64];
-    win32_widen(r->label ? r->label : "", label, 64);
+    win32_widen(label_of(*r), label, 64);
     s16 x, y;
     switch (r->kind) {
-      case K_CHECK:
+      case SHEET_CHECK:
         place(1, &x, &y);
         t.item(BS_AUTOCHECKBOX | WS_TABSTOP, x, y, COLUMN_WIDTH - 10, 11, r->control, nullptr, 0x0080, label);
         break;
-      case K_RADIO: {
+      case SHEET_RADIO: {
         place(2, &x, &y);
         t.item(SS_LEFT, x, y, COLUMN_WIDTH - 10, 9, -1, nullptr, 0x0082, label);
         s32 n = 0;
-        for (const Choice *c = r->choices; c->control; c++) n++;
+        for (const SheetChoice *c = r->choices; c->control; c++) n++;
         s16 w = (s16)((COLUMN_WIDTH - 10) / (n > 0 ? n : 1));
         s32 i = 0;
-        for (const Choice *c = r->choices; c->control; c++, i++) {
+        for (const SheetChoice *c = r->choices; c->control; c++, i++) {
           wchar_t text[32];
-          win32_widen(c->text, text, 32);
+          win32_widen(sheet_text(c->japanese, c->english, language()), text, 32);
           t.item(BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0), (s16)(x + i * w), (s16)(y + 10),
                  (s16)(w - 2), 11, c->control, nullptr, 0x0080, text);
         }
         break;
       }
-      case K_INFO:
+      case SHEET_INFO:
         place(6, &x, &y);
         t.item(ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_BORDER, x, y, 2 * COLUMN_WIDTH - 10, 6 * LINE - 3,
                r->control, nullptr, 0x0081, L"");
@@ -319,18 +132,18 @@ std::vector<WORD> build_template(const Row *rows) {
         place(1, &x, &y);
         t.item(SS_LEFT, x, (s16)(y + 2), 62, 9, -1, nullptr, 0x0082, label);
         s16 cx = (s16)(x + 64), cw = (s16)(COLUMN_WIDTH - 76);
-        if (r->kind == K_COMBO) {
+        if (r->kind == SHEET_COMBO) {
           t.item(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, cx, y, cw, 120, r->control, nullptr, 0x0085, L"");
-        } else if (r->kind == K_TRACK) {
+        } else if (r->kind == SHEET_TRACK) {
           t.item(WS_TABSTOP, cx, y, cw, 12, r->control, TRACKBAR_CLASSW, 0, L"");
-        } else if (r->kind == K_FOLDER || r->kind == K_FILE) {
+        } else if (r->kind == SHEET_FOLDER || r->kind == SHEET_FILE) {
           t.item(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, cx, y, (s16)(cw - 16), 11, r->control, nullptr, 0x0081,
                  L"");
           t.item(BS_PUSHBUTTON | WS_TABSTOP, (s16)(cx + cw - 14), y, 14, 11, r->extra, nullptr, 0x0080, L"...");
         } else {
-          DWORD style = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | (is_key_row(*r) ? ES_READONLY : 0);
-          t.item(style, cx, y, r->kind == K_NUMBER ? (s16)40 : cw, 11, r->control, nullptr, 0x0081, L"");
-          if (r->control == 1059 && row_slot(*r) == SLOT_CDROM_DRIVE)
+          DWORD style = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | (sheet_is_key_row(*r) ? ES_READONLY : 0);
+          t.item(style, cx, y, r->kind == SHEET_NUMBER ? (s16)40 : cw, 11, r->control, nullptr, 0x0081, L"");
+          if (r->control == 1059 && sheet_row_slot(*r) == SLOT_CDROM_DRIVE)
             t.item(SS_LEFT, (s16)(cx + 42), (s16)(y + 2), 40, 9, ORDINAL_CONTROL, nullptr, 0x0082, L"");
         }
         break;
@@ -356,71 +169,72 @@ void get_text(HWND page, s32 control, char *utf8, s32 capacity) {
   if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, capacity, nullptr, nullptr) == 0) utf8[0] = 0;
 }
 
-void fill_key_box(HWND page, const Row &row, s32 view) {
+void fill_key_box(HWND page, const SheetRow &row, s32 view) {
   char name[16];
-  key_name(settings_pending[key_slot(row, view)], name);
+  key_name(settings_pending[sheet_key_slot(row, view)], name);
   set_text(page, row.control, name);
-  if (row.kind == K_PLAYER) EnableWindow(GetDlgItem(page, row.control), view < 5);
+  if (row.kind == SHEET_PLAYER) EnableWindow(GetDlgItem(page, row.control), sheet_row_enabled(row, 0, view));
 }
 
-void read_key_box(HWND page, const Row &row, s32 view) {
-  if (row.kind == K_PLAYER && view >= 5) return;
+void read_key_box(HWND page, const SheetRow &row, s32 view) {
+  if (!sheet_row_enabled(row, 0, view)) return;
   char text[64];
   get_text(page, row.control, text, sizeof text);
   s32 code = key_code_of(text);
-  if (code >= 0) settings_pending[key_slot(row, view)] = code;   // another text leaves the slot alone
+  if (code >= 0) settings_pending[sheet_key_slot(row, view)] = code;   // another text leaves the slot alone
 }
 
-void update_enabling(HWND page, const Row *rows) {
-  for (const Row *r = rows; r->kind; r++)
-    if (r->control == 1090 && r->kind == K_CHECK && row_slot(*r) == SLOT_SAVE_FILE_PATH_DEFAULT) {
-      BOOL on = IsDlgButtonChecked(page, 1090) != BST_CHECKED;
-      EnableWindow(GetDlgItem(page, 1007), on);
-      EnableWindow(GetDlgItem(page, 1080), on);
-      EnableWindow(GetDlgItem(page, 1087), on);
-    }
+// The save folder and its switch are greyed while saves go beside the image.
+void update_enabling(HWND page, const SheetRow *rows) {
+  s32 beside = 0;
+  for (const SheetRow *r = rows; r->kind; r++)
+    if (r->kind == SHEET_CHECK && sheet_row_slot(*r) == SLOT_SAVE_FILE_PATH_DEFAULT)
+      beside = IsDlgButtonChecked(page, r->control) == BST_CHECKED;
+  for (const SheetRow *r = rows; r->kind; r++) {
+    if (r->kind == SHEET_PLAYER || sheet_row_enabled(*r, 1, 0)) continue;
+    BOOL on = sheet_row_enabled(*r, beside, 0);
+    EnableWindow(GetDlgItem(page, r->control), on);
+    if (r->extra) EnableWindow(GetDlgItem(page, r->extra), on);
+  }
 }
 
-void fill_rows(HWND page, const Row *rows) {
-  for (const Row *r = rows; r->kind; r++) {
-    s32 slot = row_slot(*r);
+void fill_rows(HWND page, const SheetRow *rows) {
+  for (const SheetRow *r = rows; r->kind; r++) {
+    s32 slot = sheet_row_slot(*r);
     if (slot < 0) continue;
     switch (r->kind) {
-      case K_NUMBER: SetDlgItemInt(page, r->control, (UINT)settings_pending[slot], TRUE); break;
-      case K_COMBO: {
+      case SHEET_NUMBER: SetDlgItemInt(page, r->control, (UINT)settings_pending[slot], TRUE); break;
+      case SHEET_COMBO: {
         HWND combo = GetDlgItem(page, r->control);
         SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-        for (s32 v = 0; v < 10; v++) {
-          char text[48];
-          if (v < 5) std::snprintf(text, sizeof text, "Player %d", v + 1);
-          else std::snprintf(text, sizeof text, win32_english() ? "Player %d (Auto Fire)" : "Player %d (連射)", v - 4);
+        for (const SheetChoice *c = r->choices; c->japanese; c++) {
           wchar_t wide[48];
-          win32_widen(text, wide, 48);
+          win32_widen(sheet_text(c->japanese, c->english, language()), wide, 48);
           SendMessageW(combo, CB_ADDSTRING, 0, (LPARAM)wide);
         }
         SendMessageW(combo, CB_SETCURSEL, (WPARAM)player_view, 0);
         break;
       }
-      case K_CHECK: CheckDlgButton(page, r->control, settings_pending[slot] ? BST_CHECKED : BST_UNCHECKED); break;
-      case K_RADIO:
-        for (const Choice *c = r->choices; c->control; c++)
+      case SHEET_CHECK: CheckDlgButton(page, r->control, settings_pending[slot] ? BST_CHECKED : BST_UNCHECKED); break;
+      case SHEET_RADIO:
+        for (const SheetChoice *c = r->choices; c->control; c++)
           CheckDlgButton(page, c->control, c->value == settings_pending[slot] ? BST_CHECKED : BST_UNCHECKED);
         break;
-      case K_TRACK:
-        SendDlgItemMessageW(page, r->control, TBM_SETRANGE, TRUE, MAKELPARAM(0, r->extra));
+      case SHEET_TRACK:
+        SendDlgItemMessageW(page, r->control, TBM_SETRANGE, TRUE, MAKELPARAM(r->minimum, r->maximum));
         SendDlgItemMessageW(page, r->control, TBM_SETPOS, TRUE, settings_pending[slot]);
         break;
-      case K_HOTKEY:
-      case K_PLAYER:
-      case K_BUTTON: fill_key_box(page, *r, player_view); break;
-      case K_FOLDER:
-      case K_FILE:
-      case K_TEXT:
+      case SHEET_HOTKEY:
+      case SHEET_PLAYER:
+      case SHEET_BUTTON: fill_key_box(page, *r, player_view); break;
+      case SHEET_FOLDER:
+      case SHEET_FILE:
+      case SHEET_TEXT:
         if (slot < SETTING_PATHS) SetDlgItemTextA(page, r->control, setting_paths_pending[slot]);
         break;
-      case K_INFO:
-        if (slot == SLOT_VERSION_TEXT) {
-          set_text(page, r->control, "VEXO Version 0.38j");
+      case SHEET_INFO:
+        if (slot == SHEET_SLOT_VERSION_TEXT) {
+          set_text(page, r->control, SHEET_VERSION_TEXT);
         } else {
           static char info[INFO_TEXT_CAPACITY];
           frontend_info_text(info);
@@ -434,37 +248,37 @@ void fill_rows(HWND page, const Row *rows) {
   update_enabling(page, rows);
 }
 
-void read_rows(HWND page, const Row *rows) {
-  for (const Row *r = rows; r->kind; r++) {
-    s32 slot = row_slot(*r);
+void read_rows(HWND page, const SheetRow *rows) {
+  for (const SheetRow *r = rows; r->kind; r++) {
+    s32 slot = sheet_row_slot(*r);
     if (slot < 0) continue;
     switch (r->kind) {
-      case K_NUMBER: {
+      case SHEET_NUMBER: {
         BOOL ok = FALSE;
         UINT v = GetDlgItemInt(page, r->control, &ok, FALSE);
         if (ok) settings_pending[slot] = (s32)v;
         break;
       }
-      case K_COMBO: {
+      case SHEET_COMBO: {
         LRESULT v = SendDlgItemMessageW(page, r->control, CB_GETCURSEL, 0, 0);
-        if (v >= 0 && v < 10) settings_pending[slot] = (s32)v;
+        if (v >= 0 && v < SHEET_PLAYER_VIEWS) settings_pending[slot] = (s32)v;
         break;
       }
-      case K_CHECK: settings_pending[slot] = IsDlgButtonChecked(page, r->control) == BST_CHECKED ? 1 : 0; break;
-      case K_RADIO: {
+      case SHEET_CHECK: settings_pending[slot] = IsDlgButtonChecked(page, r->control) == BST_CHECKED ? 1 : 0; break;
+      case SHEET_RADIO: {
         s32 value = 0;
-        for (const Choice *c = r->choices; c->control; c++)
+        for (const SheetChoice *c = r->choices; c->control; c++)
           if (IsDlgButtonChecked(page, c->control) == BST_CHECKED) value = c->value;
         settings_pending[slot] = value;
         break;
       }
-      case K_TRACK: settings_pending[slot] = (s32)SendDlgItemMessageW(page, r->control, TBM_GETPOS, 0, 0); break;
-      case K_HOTKEY:
-      case K_PLAYER:
-      case K_BUTTON: read_key_box(page, *r, player_view); break;
-      case K_FOLDER:
-      case K_FILE:
-      case K_TEXT:
+      case SHEET_TRACK: settings_pending[slot] = (s32)SendDlgItemMessageW(page, r->control, TBM_GETPOS, 0, 0); break;
+      case SHEET_HOTKEY:
+      case SHEET_PLAYER:
+      case SHEET_BUTTON: read_key_box(page, *r, player_view); break;
+      case SHEET_FOLDER:
+      case SHEET_FILE:
+      case SHEET_TEXT:
         if (slot < SETTING_PATHS) {
           char text[PATH_CAPACITY];
           GetDlgItemTextA(page, r->control, text, PATH_CAPACITY);
@@ -479,22 +293,22 @@ void read_rows(HWND page, const Row *rows) {
 // ---------------------------------------------------------------------------
 // Key capture and the browse buttons.
 
-const Row *key_row_of(const Row *rows, s32 control) {
-  for (const Row *r = rows; r->kind; r++)
-    if (is_key_row(*r) && r->control == control) return r;
+const SheetRow *key_row_of(const SheetRow *rows, s32 control) {
+  for (const SheetRow *r = rows; r->kind; r++)
+    if (sheet_is_key_row(*r) && r->control == control) return r;
   return nullptr;
 }
 
-void key_timer(HWND page, const Row *rows) {
-  for (const Row *r = rows; r->kind; r++) {
-    if (r->kind != K_COMBO) continue;
+void key_timer(HWND page, const SheetRow *rows) {
+  for (const SheetRow *r = rows; r->kind; r++) {
+    if (r->kind != SHEET_COMBO) continue;
     LRESULT v = SendDlgItemMessageW(page, r->control, CB_GETCURSEL, 0, 0);
-    if (v >= 0 && v < 10 && v != player_view) {
-      for (const Row *k = rows; k->kind; k++)
-        if (is_key_row(*k)) read_key_box(page, *k, player_view);
+    if (v >= 0 && v < SHEET_PLAYER_VIEWS && v != player_view) {
+      for (const SheetRow *k = rows; k->kind; k++)
+        if (sheet_is_key_row(*k)) read_key_box(page, *k, player_view);
       player_view = (s32)v;
-      for (const Row *k = rows; k->kind; k++)
-        if (is_key_row(*k)) fill_key_box(page, *k, player_view);
+      for (const SheetRow *k = rows; k->kind; k++)
+        if (sheet_is_key_row(*k)) fill_key_box(page, *k, player_view);
     }
   }
   input_poll();
@@ -506,12 +320,11 @@ void key_timer(HWND page, const Row *rows) {
     }
   if (pressed >= 0) {
     HWND focus = GetFocus();
-    const Row *row = focus && GetParent(focus) == page ? key_row_of(rows, GetDlgCtrlID(focus)) : nullptr;
+    const SheetRow *row = focus && GetParent(focus) == page ? key_row_of(rows, GetDlgCtrlID(focus)) : nullptr;
     if (row) {
       char name[16], shown[64];
       get_text(page, row->control, shown, sizeof shown);
-      if (pressed == 46) std::snprintf(name, sizeof name, "%s", std::strcmp(shown, "--") == 0 ? "DEL" : "--");
-      else key_name(pressed, name);
+      sheet_key_box_press(pressed, shown, name);
       set_text(page, row->control, name);
       SendMessageW(page, WM_NEXTDLGCTL, 0, FALSE);
     }
@@ -523,11 +336,30 @@ void key_timer(HWND page, const Row *rows) {
   }
 }
 
+// The folder browser opens at the folder in the edit box.
+int CALLBACK browser_event(HWND browser, UINT message, LPARAM parameter, LPARAM start) {
+  if (message == BFFM_INITIALIZED) {
+    if (start && ((const wchar_t *)start)[0]) SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, start);
+    // Test hook: a scripted sheet takes the folder the browser shows.
+    if (win32_test.sheet_script) PostMessageW(browser, WM_COMMAND, IDOK, 0);
+  } else if (message == BFFM_SELCHANGED && win32_test.sheet_script) {
+    char path[MAX_PATH] = "";
+    SHGetPathFromIDListA((PIDLIST_ABSOLUTE)parameter, path);
+    std::printf("folder browser selection: %s\n", path);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 void browse_folder(HWND page, s32 edit) {
+  wchar_t start[MAX_PATH] = L"";
+  GetDlgItemTextW(page, edit, start, MAX_PATH);
   BROWSEINFOW b = {};
   b.hwndOwner = page;
   b.lpszTitle = L"Select Folder";
   b.ulFlags = BIF_RETURNONLYFSDIRS;
+  b.lpfn = browser_event;
+  b.lParam = (LPARAM)start;
   PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&b);
   if (!list) return;
   char path[MAX_PATH];
@@ -550,7 +382,7 @@ void browse_file(HWND page, s32 edit) {
 
 INT_PTR CALLBACK page_procedure(HWND page, UINT message, WPARAM wparam, LPARAM lparam) {
   s32 count = 0;
-  const Page *pages = page_list(&count);
+  const SheetPage *pages = page_list(&count);
   s32 index = (s32)GetWindowLongPtrW(page, DWLP_USER);
   switch (message) {
     case WM_INITDIALOG: {
@@ -560,17 +392,18 @@ INT_PTR CALLBACK page_procedure(HWND page, UINT message, WPARAM wparam, LPARAM l
       input_mark_joysticks(1);
       input_poll();
       input_poll();
-      player_view = 0;
+      // The Input page opens on player 1; another page leaves its view alone.
+      if (pages[index].id == SHEET_PAGE_INPUT) player_view = 0;
       fill_rows(page, pages[index].rows);
-      if (pages[index].timer) SetTimer(page, 1, 30, nullptr);
+      if (pages[index].polls_keys) SetTimer(page, 1, 30, nullptr);
       return TRUE;
     }
     case WM_TIMER: key_timer(page, pages[index].rows); return TRUE;
     case WM_COMMAND: {
       s32 id = LOWORD(wparam);
-      for (const Row *r = pages[index].rows; r->kind; r++)
-        if ((r->kind == K_FOLDER || r->kind == K_FILE) && r->extra == id) {
-          if (r->kind == K_FOLDER) browse_folder(page, r->control);
+      for (const SheetRow *r = pages[index].rows; r->kind; r++)
+        if ((r->kind == SHEET_FOLDER || r->kind == SHEET_FILE) && r->extra == id) {
+          if (r->kind == SHEET_FOLDER) browse_folder(page, r->control);
           else browse_file(page, r->control);
         }
       if (id == 1090) update_enabling(page, pages[index].rows);
@@ -607,6 +440,72 @@ static void CALLBACK press_ok(HWND, UINT, UINT_PTR id, DWORD) {
   if (open_sheet) PostMessageW(open_sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
 }
 
+// Test hook: the steps of VEXO_TEST_SHEET_SCRIPT, one per tick. A step that
+// opens a modal window (a browse button) finishes before the next one runs.
+static const char *script_at = nullptr;
+static bool script_busy = false;
+
+static BOOL CALLBACK print_label(HWND control, LPARAM) {
+  wchar_t text[256];
+  char utf8[768];
+  if (GetWindowTextW(control, text, 256) > 0 &&
+      WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr) > 0)
+    std::printf("label %d: %s\n", GetDlgCtrlID(control), utf8);
+  return TRUE;
+}
+
+static void run_script_step(const std::string &step) {
+  HWND page = (HWND)SendMessageW(open_sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+  size_t colon = step.find(':');
+  std::string verb = step.substr(0, colon);
+  s32 id = colon == std::string::npos ? 0 : std::atoi(step.c_str() + colon + 1);
+  size_t second = colon == std::string::npos ? std::string::npos : step.find(':', colon + 1);
+  std::string value = second == std::string::npos ? "" : step.substr(second + 1);
+  s32 number = std::atoi(value.c_str());
+  HWND control = page ? GetDlgItem(page, id) : nullptr;
+  if (verb == "page") {
+    SendMessageW(open_sheet, PSM_SETCURSEL, (WPARAM)id, 0);
+  } else if (verb == "text" && control) {
+    wchar_t wide[PATH_CAPACITY];
+    win32_widen(value.c_str(), wide, PATH_CAPACITY);
+    SetWindowTextW(control, wide);
+  } else if (verb == "check" && control) {
+    CheckDlgButton(page, id, number ? BST_CHECKED : BST_UNCHECKED);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)control);
+  } else if (verb == "click" && control) {
+    SendMessageW(control, BM_CLICK, 0, 0);
+  } else if (verb == "select" && control) {
+    SendMessageW(control, CB_SETCURSEL, (WPARAM)number, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), (LPARAM)control);
+  } else if (verb == "track" && control) {
+    SendMessageW(control, TBM_SETPOS, TRUE, number);
+  } else if (verb == "labels" && page) {
+    EnumChildWindows(page, print_label, 0);
+  } else if (verb == "ok") {
+    PostMessageW(open_sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+  } else if (verb == "cancel") {
+    PostMessageW(open_sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+  } else if (verb == "close") {
+    PostMessageW(open_sheet, WM_SYSCOMMAND, SC_CLOSE, 0);
+  }
+  std::fflush(stdout);
+}
+
+static void CALLBACK script_tick(HWND, UINT, UINT_PTR id, DWORD) {
+  if (script_busy) return;
+  if (!open_sheet || !script_at || !*script_at) {
+    KillTimer(nullptr, id);
+    return;
+  }
+  const char *end = std::strchr(script_at, ',');
+  std::string step(script_at, end ? (size_t)(end - script_at) : std::strlen(script_at));
+  script_at = end ? end + 1 : script_at + step.size();
+  script_busy = true;
+  std::printf("sheet step %s\n", step.c_str());
+  run_script_step(step);
+  script_busy = false;
+}
+
 void settings_sheet_open(HWND window) {
   static bool controls_ready = false;
   if (!controls_ready) {
@@ -615,14 +514,14 @@ void settings_sheet_open(HWND window) {
     controls_ready = true;
   }
   s32 count = 0;
-  const Page *pages = page_list(&count);
+  const SheetPage *pages = page_list(&count);
   std::vector<std::vector<WORD>> templates;
   std::vector<PROPSHEETPAGEW> sheet_pages((size_t)count);
   std::vector<std::wstring> titles;
   for (s32 i = 0; i < count; i++) {
     templates.push_back(build_template(pages[i].rows));
     wchar_t title[64];
-    win32_widen(win32_english() ? pages[i].title_english : pages[i].title_japanese, title, 64);
+    win32_widen(sheet_text(pages[i].title_japanese, pages[i].title_english, language()), title, 64);
     titles.push_back(title);
   }
   for (s32 i = 0; i < count; i++) {
@@ -647,23 +546,35 @@ void settings_sheet_open(HWND window) {
   h.nStartPage = (UINT)(last_page >= 0 && last_page < count ? last_page : 0);
   h.ppsp = sheet_pages.data();
 
-  settings_begin_edit();
-  // A 320 x 240 full screen cannot show the sheet: windowed meanwhile, and OK
-  // returns to full screen.
-  if (settings_active[SLOT_DISPLAY_RESOLUTION] == 320 && settings_active[SLOT_DISPLAY_SCREEN_MODE] == 1) {
-    settings_pending[SLOT_DISPLAY_SCREEN_MODE] = 0;
-    settings_apply();
-    settings_begin_edit();
-    settings_pending[SLOT_DISPLAY_SCREEN_MODE] = 1;
-  }
+  // An apply still waiting from before the sheet goes first: the sheet edits
+  // the settings in force, and Cancel cannot leave an edit of its own behind.
+  settings_run_deferred();
+  // A 320 x 240 full screen cannot show the sheet: windowed meanwhile, and
+  // full screen again after it, whichever way it closes.
+  bool windowed = win32_small_full_screen();
+  if (windowed) win32_set_screen_mode(0);
+  sheet_edit_begin();
+  if (windowed) settings_pending[SLOT_DISPLAY_SCREEN_MODE] = 1;
+  player_view = 0;
   sheet_ok = 0;
   HWND sheet = (HWND)PropertySheetW(&h);
-  if (!sheet) return;
+  if (!sheet) {
+    sheet_edit_cancel();
+    if (windowed) win32_set_screen_mode(1);
+    return;
+  }
   open_sheet = sheet;
-  if (win32_test.sheet == 3) {
+  if (win32_test.sheet || win32_test.sheet_script) {
+    std::printf("settings sheet open: full screen %d\n", display_full_screen);
+    std::fflush(stdout);
+  }
+  if (win32_test.sheet_script) {
+    script_at = win32_test.sheet_script;
+    SetTimer(nullptr, 0, 150, script_tick);
+  } else if (win32_test.sheet == 3) {
     // Test hook: the Input page for eight seconds of key presses, then OK.
     for (s32 i = 0; i < count; i++)
-      if (pages[i].rows == input_rows) PostMessageW(sheet, PSM_SETCURSEL, (WPARAM)i, 0);
+      if (pages[i].id == SHEET_PAGE_INPUT) PostMessageW(sheet, PSM_SETCURSEL, (WPARAM)i, 0);
     SetTimer(nullptr, 0, 8000, press_ok);
   } else if (win32_test.sheet) {
     // Test hook: visit every page, then OK.
@@ -686,9 +597,14 @@ void settings_sheet_open(HWND window) {
   DestroyWindow(sheet);
   open_sheet = nullptr;
   SetForegroundWindow(window);
-  if (sheet_ok) settings_apply();
+  if (sheet_ok) {
+    sheet_edit_ok();
+  } else {
+    sheet_edit_cancel();
+    if (windowed) win32_set_screen_mode(1);
+  }
   input_mark_joysticks(0);
-  if (win32_test.sheet) {
+  if (win32_test.sheet || win32_test.sheet_script) {
     std::printf("settings sheet closed: %s\n", sheet_ok ? "OK" : "Cancel");
     std::fflush(stdout);
   }

@@ -114,8 +114,7 @@ s32 dsound_open() {
   DirectSoundCreateFn create =
       dsound_library ? (DirectSoundCreateFn)(void *)GetProcAddress(dsound_library, "DirectSoundCreate") : nullptr;
   if (!create) {
-    if (win32_english()) host_message_box("GetProcAddress : DirectSoundCreate", "Error", HOST_MB_OK);
-    else host_message_box("関数 DirectSoundCreate が見つかりません", "エラー", HOST_MB_OK);
+    win32_error_box("GetProcAddress : DirectSoundCreate", "関数 DirectSoundCreate が見つかりません");
     unload_dsound();
     return -1;
   }
@@ -157,6 +156,7 @@ s32 dsound_push_frame() {
   frontend_wait_begin();
   s32 result = 0;
   while ((B + play - ds_write) % B < 12u * (u32)frame_samples) {
+    win32_test_wait('s');
     host_pump_messages();
     if (!secondary || settings_active[SLOT_SOUND_METHOD] != 1 || ds_stopped) {
       result = -1;
@@ -253,6 +253,7 @@ static s32 waveout_queue_next() {
   frontend_wait_begin();
   s32 result = 0;
   while (!finished(next)) {
+    win32_test_wait('s');
     host_pump_messages();
     if (!wave || settings_active[SLOT_SOUND_METHOD] != 0) {
       result = -1;

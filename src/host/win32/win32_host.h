@@ -18,13 +18,18 @@ constexpr UINT WM_LINK_LOCAL = WM_USER + 10;   // 1034: local-link data between 
 //   VEXO_TEST_QUIT_AFTER=N    Quit is posted after N presented frames
 //   VEXO_TEST_NO_DIALOGS=1    message boxes go to standard output only (answer OK / No;
 //                             2 answers Yes)
-//   VEXO_TEST_COMMANDS=F:C,.. menu command C is sent at presented frame F
+//   VEXO_TEST_COMMANDS=F:C,.. menu command C is sent at presented frame F; "F:Cs" sends it
+//                             during the first sound wait from frame F on, "F:Cl" a link wait
 //   VEXO_TEST_REPORT=FILE     a few facts of the frame Quit is posted at, written there
 //   VEXO_TEST_DROP=F:PATH     PATH is dropped on the window at presented frame F
 //   VEXO_TEST_SHEET=1         the settings sheet shows every page, then closes with OK;
 //                             3: it opens on the Input page in player 1's Up box, OK after 8 s
+//   VEXO_TEST_SHEET_SCRIPT=.. the settings sheet's controls are worked by these steps, one
+//                             every 150 ms, separated by commas: page:N, text:ID:TEXT,
+//                             check:ID:0|1, click:ID, select:ID:N, track:ID:N, wait, ok, cancel
 //   VEXO_TEST_READY=FILE      FILE is created at presented frame 5 (the window is up)
 //   VEXO_TEST_CAPTURE=FILE    with the report, the client area as the screen shows it (32-bit BMP)
+//   VEXO_TEST_CD_READ=LBA     with the report, that sector read through the CD-ROM drive layer
 struct Win32TestHooks {
   s32 quit_after;
   s32 no_dialogs;
@@ -34,11 +39,14 @@ struct Win32TestHooks {
   const char *ready_file;
   const char *capture_file;
   s32 sheet;   // VEXO_TEST_SHEET=1: the settings sheet visits every page and closes with OK
+  const char *cd_read;
+  const char *sheet_script;
 };
 extern Win32TestHooks win32_test;
 void win32_read_test_hooks();
 void win32_test_frame(s32 presented);   // once per present call
 void win32_test_report();
+void win32_test_wait(char kind);        // inside each pumping wait: 's' sound, 'l' link
 
 // UTF-8 (the core's texts) to UTF-16 for the wide window functions.
 void win32_widen(const char *text, wchar_t *output, s32 capacity);
@@ -46,6 +54,8 @@ void win32_widen(const char *text, wchar_t *output, s32 capacity);
 // from the current folder or the search path.
 HMODULE win32_load_library(const char *name);
 bool win32_english();   // Language 1
+// An error message box: the English text captioned "Error" with Language 1, else the Japanese one.
+void win32_error_box(const char *english, const char *japanese);
 
 // Menus.
 extern HMENU menu_bar;
@@ -53,6 +63,10 @@ extern HMENU menu_popup;
 void menu_load();
 void menu_destroy();
 void menu_command(HWND window, s32 command);
+void menu_run_waiting_command(HWND window);
+// A 320 x 240 full screen, which cannot show dialogs; the screen mode switch around them.
+bool win32_small_full_screen();
+void win32_set_screen_mode(s32 mode);   // a dialog command that came during a wait, once outside it
 s32 menu_rebuild_dynamic();
 void menu_set_checks();
 
@@ -109,6 +123,10 @@ s32 skin_load();
 void skin_release();
 s32 skin_draw(HDC dc);
 void skin_place_screen(s32 source_width, s32 source_height);
+
+// CD-ROM drive layer: the drives found at start-up.
+s32 cdrom_drive_count();
+const char *cdrom_drive_name(s32 index);
 
 // Link transport.
 void link_local_enqueue(HWND window, WPARAM first, LPARAM second);

@@ -22,7 +22,7 @@
 
 HWND host_main_window = nullptr;
 HINSTANCE win32_instance = nullptr;
-Win32TestHooks win32_test = {0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+Win32TestHooks win32_test = {0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr};
 
 static s32 quit_requested = 0;
 static s32 dragging = 0;
@@ -58,6 +58,11 @@ HMODULE win32_load_library(const char *name) {
   return nullptr;
 }
 
+void win32_error_box(const char *english, const char *japanese) {
+  if (win32_english()) host_message_box(english, "Error", HOST_MB_OK);
+  else host_message_box(japanese, "エラー", HOST_MB_OK);
+}
+
 // ---------------------------------------------------------------------------
 // Test hooks.
 
@@ -75,6 +80,8 @@ void win32_read_test_hooks() {
   win32_test.sheet = env_int("VEXO_TEST_SHEET");
   win32_test.ready_file = std::getenv("VEXO_TEST_READY");
   win32_test.capture_file = std::getenv("VEXO_TEST_CAPTURE");
+  win32_test.cd_read = std::getenv("VEXO_TEST_CD_READ");
+  win32_test.sheet_script = std::getenv("VEXO_TEST_SHEET_SCRIPT");
 }
 
 // A drop of one file, as the shell sends it.
@@ -88,6 +95,18 @@ static void send_drop(const char *path) {
   std::memcpy((char *)(drop + 1), path, n);
   GlobalUnlock(memory);
   SendMessageA(host_main_window, WM_DROPFILES, (WPARAM)memory, 0);
+}
+
+static s32 wait_command = 0;
+static char wait_kind = 0;
+
+void win32_test_wait(char kind) {
+  if (!wait_command || kind != wait_kind || !host_main_window) return;
+  s32 command = wait_command;
+  wait_command = 0;
+  std::printf("command %d in a %s wait\n", command, kind == 's' ? "sound" : "link");
+  std::fflush(stdout);
+  SendMessageA(host_main_window, WM_COMMAND, (WPARAM)command, 0);
 }
 
 void win32_test_frame(s32 presented) {
@@ -108,10 +127,17 @@ void win32_test_frame(s32 presented) {
     const char *colon = std::strchr(p, ':');
     if (!colon) break;
     s32 command = std::atoi(colon + 1);
+    const char *kind = colon + 1;
+    while (*kind >= '0' && *kind <= '9') kind++;
     if (frame == presented && host_main_window) {
-      std::printf("command %d at frame %d\n", command, frame);
-      std::fflush(stdout);
-      SendMessageA(host_main_window, WM_COMMAND, (WPARAM)command, 0);
+      if (*kind == 's' || *kind == 'l') {
+        wait_command = command;
+        wait_kind = *kind;
+      } else {
+        std::printf("command %d at frame %d\n", command, frame);
+        std::fflush(stdout);
+        SendMessageA(host_main_window, WM_COMMAND, (WPARAM)command, 0);
+      }
     }
     p = std::strchr(colon, ',');
     if (p) p++;
@@ -174,6 +200,19 @@ void win32_test_report() {
   WideCharToMultiByte(CP_UTF8, 0, first, -1, first_utf8, sizeof first_utf8, nullptr, nullptr);
   std::fprintf(f, "menu=%d popup=%d first=%s\n", menu_bar ? GetMenuItemCount(menu_bar) : -1,
                menu_popup ? GetMenuItemCount(GetSubMenu(menu_popup, 0)) : -1, first_utf8);
+  char cd_item[64] = "";
+  if (menu_bar) GetMenuStringA(menu_bar, CMD_ID_CD_FIRST, cd_item, sizeof cd_item, MF_BYCOMMAND);
+  std::fprintf(f, "cd drives=%d item=%s\n", cdrom_drive_count(), cd_item);
+  if (win32_test.cd_read && cd_drive_ops && cd_drive_ops->read_sector) {
+    static u8 sector[2048];
+    std::memset(sector, 0xEE, sizeof sector);
+    s32 result = cd_drive_ops->read_sector(sector, std::atoi(win32_test.cd_read));
+    std::fprintf(f, "cd read=%d bytes=", result);
+    for (s32 i = 0; i < 8; i++) std::fprintf(f, "%02x", sector[i]);
+    std::fprintf(f, "..%02x\n", sector[2047]);
+  }
+  static char info[INFO_TEXT_CAPACITY];
+  std::fprintf(f, "info:\n%s\n", frontend_info_text(info));
   std::fclose(f);
 }
 
@@ -333,6 +372,7 @@ void host_pump_messages() {
     TranslateMessage(&m);
     DispatchMessageA(&m);
   }
+  menu_run_waiting_command(host_main_window);
   // A quit refused because another command was pending is posted again on
   // the next pump, so closing the window is never lost.
   if (quit_requested) frontend_post_quit();

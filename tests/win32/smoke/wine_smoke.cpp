@@ -31,6 +31,14 @@ std::string read_file(const std::string &path) {
   return s.str();
 }
 
+// A text file the program wrote, its line ends as on Linux.
+std::string read_text(const std::string &path) {
+  std::string text = read_file(path), out;
+  for (char c : text)
+    if (c != '\r') out += c;
+  return out;
+}
+
 void write_file(const std::string &path, const std::string &bytes) {
   std::ofstream f(path, std::ios::binary);
   f.write(bytes.data(), (std::streamsize)bytes.size());
@@ -58,33 +66,46 @@ struct ProgramRun {
 };
 
 // Registry values set before the run, as lines of a .reg file ("Name"=dword:... or "Name"="text").
-ProgramRun run_program(const std::string &folder, const std::string &arguments, s32 frames,
-                       const std::string &environment = "", const std::string &values = "",
-                       const std::string &also = "", const std::string &keys = "", const std::string &audio = "") {
+struct RunOptions {
+  std::string environment, values, also, keys, audio;
+  std::string program = VEXO_WIN32_EXE;
+  std::string prefix = VEXO_WINE_PREFIX;
+  bool win98 = false;   // the prefix reports Windows 98
+};
+
+ProgramRun run_with(const std::string &folder, const std::string &arguments, s32 frames, const RunOptions &o) {
   ProgramRun r;
   r.folder = folder;
   std::string reg_option;
-  if (!values.empty()) {
+  if (!o.values.empty()) {
     write_file(folder + "/settings.reg",
-               "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\MirvandoleEmulator\\VEXO]\r\n" + values + "\r\n");
+               "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\MirvandoleEmulator\\VEXO]\r\n" + o.values + "\r\n");
     reg_option = " --reg-file " + shell_quoted(windows_path(folder + "/settings.reg"));
   }
   std::string command = "env VEXO_TEST_NO_DIALOGS=1 VEXO_TEST_QUIT_AFTER=" + std::to_string(frames) +
                         " VEXO_TEST_REPORT=" + shell_quoted(windows_path(folder + "/report.txt")) + " " +
-                        environment + " " + shell_quoted(VEXO_WINE_RUN) + " " + shell_quoted(VEXO_WINE_PREFIX) + " " +
-                        shell_quoted(folder) + reg_option + (also.empty() ? "" : " --also " + shell_quoted(also)) +
-                        (keys.empty() ? "" : " --keys " + shell_quoted(keys)) +
-                        (audio.empty() ? "" : " --audio " + shell_quoted(audio)) +
-                        " -- " + shell_quoted(VEXO_WIN32_EXE) + " " + arguments +
+                        o.environment + " " + shell_quoted(VEXO_WINE_RUN) + " " + shell_quoted(o.prefix) + " " +
+                        shell_quoted(folder) + reg_option + (o.also.empty() ? "" : " --also " + shell_quoted(o.also)) +
+                        (o.keys.empty() ? "" : " --keys " + shell_quoted(o.keys)) +
+                        (o.audio.empty() ? "" : " --audio " + shell_quoted(o.audio)) + (o.win98 ? " --win98" : "") +
+                        " -- " + shell_quoted(o.program) + " " + arguments +
                         " >" + shell_quoted(folder + "/wine-run.txt") + " 2>&1";
   std::system(command.c_str());
   std::string rc = read_file(folder + "/rc.txt");
   r.rc = rc.empty() ? -1 : std::atoi(rc.c_str());
   r.out = read_file(folder + "/out.txt") + read_file(folder + "/wine-run.txt");
   r.registry = read_file(folder + "/registry.txt");
-  r.report = read_file(folder + "/report.txt");
+  r.report = read_text(folder + "/report.txt");
   r.out += read_file(folder + "/also.txt");
   return r;
+}
+
+ProgramRun run_program(const std::string &folder, const std::string &arguments, s32 frames,
+                       const std::string &environment = "", const std::string &values = "",
+                       const std::string &also = "", const std::string &keys = "", const std::string &audio = "") {
+  RunOptions o;
+  o.environment = environment, o.values = values, o.also = also, o.keys = keys, o.audio = audio;
+  return run_with(folder, arguments, frames, o);
 }
 
 s32 count_values(const std::string &registry) {
@@ -434,6 +455,199 @@ TEST_F(Win32Program, keys_pressed_in_the_settings_sheet_bind_the_focused_boxes) 
   EXPECT_TRUE(r.has("InputPlayer1Down    REG_DWORD    0x0")) << r.all();
   EXPECT_TRUE(r.has("InputPlayer1Left    REG_DWORD    0x0")) << r.all();
   EXPECT_TRUE(r.has("InputPlayer1Right    REG_DWORD    0x27")) << r.all();
+}
+
+}  // namespace
+
+namespace {
+
+// An 8 KB card image whose program resets the CD-ROM^2 unit (which maps its
+// RAM and opens the drive) and then waits.
+std::string cd_card_image() {
+  std::string image(8192, '\xFF');
+  const unsigned char program[] = {0x78, 0xA9, 0x02, 0x8D, 0x04, 0x18, 0x9C, 0x04, 0x18, 0x80, 0xFE};
+  image.replace(0, sizeof program, (const char *)program, sizeof program);
+  image[0x1FFE] = 0x00, image[0x1FFF] = (char)0xE0;   // reset at $E000
+  return image;
+}
+
+u8 disc_byte(s32 lba, s32 i) { return (u8)(lba * 7 + i * 3 + (i >> 8)); }
+
+// vexo.exe copied into folder (with the stand-in library when asked) runs the
+// card image there in the Windows 98 prefix.
+ProgramRun run_card_on_windows_98(const std::string &folder, bool library, const std::string &environment,
+                                  const std::string &values = "") {
+  std::string copy = "cp " + shell_quoted(VEXO_WIN32_EXE) + " " +
+                     (library ? shell_quoted(std::string(VEXO_WIN32_TEST_DLLS) + "/WNASPI32.DLL") + " " : "") +
+                     shell_quoted(folder);
+  EXPECT_EQ(std::system(copy.c_str()), 0) << copy;
+  write_file(folder + "/card.pce", cd_card_image());
+  RunOptions o;
+  o.program = folder + "/vexo.exe";
+  o.prefix = std::string(VEXO_WINE_PREFIX) + "-win98";
+  o.win98 = true;
+  o.environment = "VEXO_TEST_CD_READ=16 " + environment;
+  o.values = values;
+  return run_with(folder, shell_quoted(windows_path(folder + "/card.pce")), 60, o);
+}
+
+TEST_F(Win32Program, windows_98_reaches_the_drive_through_the_aspi_library_beside_the_program) {
+  std::string folder = fresh_folder();
+  ProgramRun r = run_card_on_windows_98(folder, true,
+                                        "VEXO_TEST_ASPI_LOG=" + shell_quoted(windows_path(folder + "/aspi.txt")));
+  ASSERT_EQ(r.rc, 0) << r.all();
+  std::string log = read_text(folder + "/aspi.txt");
+  EXPECT_NE(r.report.find("system=1"), std::string::npos) << r.all();
+  // The CD Drive menu lists the drive by its identification, adapter and
+  // target; the disk at target 1 is no CD-ROM drive. The unit attention of the
+  // drive's first command was answered by sending it again.
+  EXPECT_NE(r.report.find("cd drives=1 item=VEXOTESTStand-in CD-ROM 1.00 (0:3)\n"), std::string::npos)
+      << r.all() << "\nASPI log:\n" << log;
+  EXPECT_NE(log.find("3 12 attention\n3 12 done\n"), std::string::npos) << log;
+  // The card's information lists the disc's tracks from its table of contents.
+  EXPECT_NE(r.report.find("CD-ROM^2\n Track 1  : Binary  0:2:0  Sector 150  Sector\n"
+                          " Track 2  : Audio  0:18:0  Sector 1350  Sector\n"
+                          " Track 3  : Audio  0:34:0  Sector 2550  Sector\n"),
+            std::string::npos)
+      << r.all() << "\nASPI log:\n" << log;
+  // A sector read returns the disc's bytes.
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "cd read=0 bytes=%02x%02x%02x%02x%02x%02x%02x%02x..%02x", disc_byte(16, 0),
+                disc_byte(16, 1), disc_byte(16, 2), disc_byte(16, 3), disc_byte(16, 4), disc_byte(16, 5),
+                disc_byte(16, 6), disc_byte(16, 7), disc_byte(16, 2047));
+  EXPECT_NE(r.report.find(expected), std::string::npos) << expected << "\n" << r.all();
+  EXPECT_EQ(r.out.find("WNASPI32.DLL"), std::string::npos) << r.all();
+}
+
+TEST_F(Win32Program, windows_98_without_the_library_or_its_adapters_runs_on_without_a_drive) {
+  struct Case {
+    bool library;
+    const char *environment, *message;
+  } cases[] = {{false, "", "Error: LoadLibrary : WNASPI32.DLL"}, {true, "VEXO_TEST_ASPI_ADAPTERS=0", nullptr}};
+  for (const Case &c : cases) {
+    ProgramRun r = run_card_on_windows_98(fresh_folder(), c.library, c.environment, "\"Language\"=dword:00000001");
+    ASSERT_EQ(r.rc, 0) << r.all();
+    if (c.message) EXPECT_NE(r.out.find(c.message), std::string::npos) << r.all();
+    else EXPECT_EQ(r.out.find("WNASPI32"), std::string::npos) << r.all();
+    EXPECT_NE(r.report.find("system=1"), std::string::npos) << r.all();
+    EXPECT_NE(r.report.find("cd drives=0 item=\n"), std::string::npos) << r.all();
+    EXPECT_NE(r.report.find("cd read=0 bytes=eeeeeeeeeeeeeeee..ee"), std::string::npos) << r.all();
+    EXPECT_EQ(r.report.find("Binary"), std::string::npos) << r.all();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The settings sheet worked through its controls by a script (pages in the
+// Language 0 order: Files 0, Display 1, Sound 2, Input 3, ..., SNES 8).
+ProgramRun run_sheet(const std::string &script, const std::string &values = "", const std::string &commands = "20:40041",
+                     s32 frames = 100) {
+  return run_program(fresh_folder(), "", frames,
+                     "VEXO_TEST_COMMANDS=" + commands + " VEXO_TEST_SHEET_SCRIPT=" + shell_quoted(script), values);
+}
+
+TEST_F(Win32Program, the_input_page_edits_the_player_its_selector_shows_after_other_pages_opened) {
+  // Player 3 chosen, a page opened for the first time, back to Input.
+  ProgramRun r = run_sheet("page:3,select:1073:2,text:1018:B,page:6,wait,page:3,wait,wait,ok");
+  ASSERT_EQ(r.rc, 0) << r.all();
+  ASSERT_NE(r.out.find("settings sheet closed: OK"), std::string::npos) << r.all();
+  EXPECT_TRUE(r.has("InputPlayer3Up    REG_DWORD    0x42")) << r.all();
+  const char *kept[] = {"InputPlayer1Up    REG_DWORD    0x26", "InputPlayer1Down    REG_DWORD    0x28",
+                        "InputPlayer1Left    REG_DWORD    0x25", "InputPlayer1Run    REG_DWORD    0x58"};
+  for (const char *line : kept) EXPECT_TRUE(r.has(line)) << line << "\n" << r.all();
+}
+
+TEST_F(Win32Program, every_kind_of_sheet_row_is_kept_by_ok_and_dropped_by_cancel_escape_or_close) {
+  // A text, a number, a radio button, a trackbar, the player combo box with a
+  // player key box, a hotkey box and a check box, each changed through its control.
+  const std::string edits =
+      "page:0,text:1012:10.0.0.2,page:1,text:1006:7,page:2,click:1049,track:1122:500,"
+      "page:3,select:1073:1,text:1018:B,text:1020:F5,page:8,check:1092:0,wait,";
+  const char *changed[] = {"NetIPAddress    REG_SZ    10.0.0.2",         "DisplayFrameSkip    REG_DWORD    0x7",
+                           "SoundFrequnecy    REG_DWORD    0x5622",      "SoundVolume    REG_DWORD    0x1f4",
+                           "InputPlayer2Up    REG_DWORD    0x42",        "InputReset    REG_DWORD    0x74",
+                           "SUPERFAMICOMUseMosaic    REG_DWORD    0x0"};
+  struct Case {
+    const char *close;
+    bool kept;
+  } cases[] = {{"ok", true}, {"cancel", false}, {"close", false}};
+  for (const Case &c : cases) {
+    ProgramRun r = run_sheet(edits + c.close);
+    ASSERT_EQ(r.rc, 0) << c.close << "\n" << r.all();
+    EXPECT_NE(r.out.find(c.kept ? "settings sheet closed: OK" : "settings sheet closed: Cancel"), std::string::npos)
+        << r.all();
+    EXPECT_EQ(count_values(r.registry), 212) << r.all();
+    for (const char *line : changed) EXPECT_EQ(r.has(line), c.kept) << c.close << ": " << line << "\n" << r.all();
+    if (!c.kept) {
+      EXPECT_TRUE(r.has("SoundVolume    REG_DWORD    0x12c")) << r.all();
+      EXPECT_TRUE(r.has("NetIPAddress    REG_SZ    127.0.0.1")) << r.all();
+    }
+  }
+}
+
+// 320 x 240 full screen through DirectDraw.
+const char small_full_screen[] =
+    "\"DisplayScreenMode\"=dword:00000001\r\n\"DisplayResolution\"=dword:00000140\r\n\"DisplayMethod\"=dword:00000001";
+
+TEST_F(Win32Program, a_small_full_screen_is_windowed_around_the_sheet_sent_during_a_sound_wait) {
+  struct Case {
+    const char *close;
+    const char *volume;
+  } cases[] = {{"cancel", "SoundVolume    REG_DWORD    0x12c"}, {"ok", "SoundVolume    REG_DWORD    0x1f4"}};
+  for (const Case &c : cases) {
+    ProgramRun r = run_sheet(std::string("page:2,track:1122:500,page:3,wait,") + c.close, small_full_screen, "20:40041s");
+    ASSERT_EQ(r.rc, 0) << r.all();
+    ASSERT_NE(r.out.find("command 40041 in a sound wait"), std::string::npos) << r.all();
+    EXPECT_NE(r.out.find("settings sheet open: full screen 0"), std::string::npos) << c.close << "\n" << r.all();
+    // Cancel leaves everything as it was, OK applies the edit; full screen either way.
+    EXPECT_TRUE(r.has(c.volume)) << c.close << "\n" << r.all();
+    EXPECT_TRUE(r.has("DisplayScreenMode    REG_DWORD    0x1")) << c.close << "\n" << r.all();
+    EXPECT_NE(r.report.find("target=320x240"), std::string::npos) << c.close << "\n" << r.all();
+  }
+}
+
+TEST_F(Win32Program, a_small_full_screen_is_windowed_around_a_file_dialog_sent_during_a_sound_or_link_wait) {
+  ProgramRun sound = run_program(fresh_folder(), "", 100, "VEXO_TEST_COMMANDS=20:40026s", small_full_screen);
+  ASSERT_EQ(sound.rc, 0) << sound.all();
+  ASSERT_NE(sound.out.find("command 40026 in a sound wait"), std::string::npos) << sound.all();
+  EXPECT_NE(sound.out.find("file dialog: full screen 0"), std::string::npos) << sound.all();
+  EXPECT_TRUE(sound.has("DisplayScreenMode    REG_DWORD    0x1")) << sound.all();
+  EXPECT_NE(sound.report.find("target=320x240"), std::string::npos) << sound.all();
+
+  // The Server command waits for a client, pumping the window's messages:
+  // Save WAV arrives meanwhile.
+  ProgramRun link = run_program(fresh_folder(), "", 100, "VEXO_TEST_COMMANDS=10:40062l,10:40066",
+                                small_full_screen);
+  ASSERT_EQ(link.rc, 0) << link.all();
+  ASSERT_NE(link.out.find("command 40062 in a link wait"), std::string::npos) << link.all();
+  EXPECT_NE(link.out.find("file dialog: full screen 0"), std::string::npos) << link.all();
+  EXPECT_TRUE(link.has("DisplayScreenMode    REG_DWORD    0x1")) << link.all();
+}
+
+TEST_F(Win32Program, the_folder_browser_opens_at_the_folder_in_its_edit_box) {
+  // (Wine's folder browser shows the drives of the prefix, not the Linux root Z:.)
+  const std::string start = "C:\\windows\\system32";
+  ProgramRun r = run_sheet("page:0,check:1090:0,text:1007:" + start + ",click:1080,wait,ok");
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_NE(r.out.find("folder browser selection: " + start + "\n"), std::string::npos) << r.all();
+  EXPECT_TRUE(r.has("SaveFilePath    REG_SZ    " + start + "\n")) << r.all();
+}
+
+TEST_F(Win32Program, the_sheet_labels_its_controls_in_the_chosen_language) {
+  struct Case {
+    const char *language, *method, *volume;
+  } cases[] = {{"0", "描画方式", "音量"}, {"1", "Method", "Volume"}};
+  for (const Case &c : cases) {
+    // Display and Sound are pages 1 and 2 in Japanese, 0 and 1 in English.
+    std::string first = c.language[0] == '0' ? "1" : "0", second = c.language[0] == '0' ? "2" : "1";
+    ProgramRun r = run_sheet("page:" + first + ",labels,page:" + second + ",labels,ok",
+                             std::string("\"Language\"=dword:0000000") + c.language);
+    ASSERT_EQ(r.rc, 0) << r.all();
+    EXPECT_NE(r.out.find(std::string(": ") + c.method + "\n"), std::string::npos) << r.all();
+    EXPECT_NE(r.out.find(std::string(": ") + c.volume + "\n"), std::string::npos) << r.all();
+  }
 }
 
 }  // namespace
