@@ -28,9 +28,7 @@ struct Entry {
   bool folder;
 };
 
-constexpr s32 CHOOSE_FOLDER = -1;
-s32 request = 0;                 // 0: closed, a MENU_CHOOSE_* request or CHOOSE_FOLDER
-void (*folder_chosen)(const char *folder) = nullptr;
+s32 request = 0;                 // 0: closed, else a MENU_CHOOSE_* request
 bool focus_name = false;
 std::string folder;
 std::vector<Entry> entries;
@@ -94,7 +92,7 @@ void list_folder(const std::string &path) {
     std::string name = e->d_name;
     if (name.empty() || name[0] == '.') continue;
     bool sub = is_folder(joined(folder, name));
-    if (sub || (request != CHOOSE_FOLDER && menu_choose_shows(request, name.c_str()))) entries.push_back({name, sub});
+    if (sub || menu_choose_shows(request, name.c_str())) entries.push_back({name, sub});
   }
   closedir(dir);
   std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
@@ -130,20 +128,12 @@ void choose(const std::string &path) {
 
 // Enter, a double click or the button: a folder is opened, a file chosen.
 void accept(const std::string &typed) {
-  if (request == CHOOSE_FOLDER && typed.empty()) {
-    choose(folder);
-    return;
-  }
   if (typed.empty()) return;
   std::string path = joined(folder, typed);
   if (is_folder(path)) {
     list_folder(path);
     name_field[0] = 0;
     focus_name = true;
-    return;
-  }
-  if (request == CHOOSE_FOLDER) {
-    error = say("フォルダがありません", "There is no such folder");
     return;
   }
   if (!saving()) {
@@ -184,26 +174,18 @@ const char *title() {
     case MENU_CHOOSE_RAW: return say("録音 - 生形式", "Record Sound - Raw Data");
     case MENU_CHOOSE_WAV: return say("録音 - WAV 形式", "Record Sound - WAV Format");
     case MENU_CHOOSE_BMP: return say("画面保存 - BMP 形式", "Capture Screen - BMP Format");
-    case CHOOSE_FOLDER: return say("フォルダの選択", "Choose a Folder");
   }
   return say("開く", "Open");
 }
 
 }  // namespace
 
-static void show(s32 kind, const char *start) {
+void chooser_open(s32 kind) {
   request = kind;
-  list_folder(start && is_folder(start) ? start : start_folder());
+  list_folder(start_folder());
   name_field[0] = 0;
   confirm_replace.clear();
   focus_name = true;
-}
-
-void chooser_open(s32 kind) { show(kind, nullptr); }
-
-void chooser_open_folder(const char *start, void (*chosen)(const char *folder)) {
-  folder_chosen = chosen;
-  show(CHOOSE_FOLDER, start);
 }
 
 bool chooser_visible() { return request != 0; }
@@ -261,9 +243,7 @@ void chooser_draw() {
                                   name_callback);
   ui_layout_add("name", 0, name_field, 0);
   ImGui::SameLine();
-  bool pressed = ImGui::Button(saving()                    ? say("保存", "Save")
-                               : request == CHOOSE_FOLDER ? "OK"
-                                                          : say("開く", "Open"));
+  bool pressed = ImGui::Button(saving() ? say("保存", "Save") : say("開く", "Open"));
   ui_layout_add("button", 2, "OK", 0);
   ImGui::SameLine();
   bool cancelled = ImGui::Button(say("キャンセル", "Cancel"));
@@ -280,9 +260,7 @@ void chooser_run_pending() {
   s32 kind = pending_request;
   pending_request = 0;
   if (!kind) return;
-  if (kind == CHOOSE_FOLDER) {
-    if (folder_chosen) folder_chosen(pending_name.c_str());
-  } else if (kind == MENU_CHOOSE_OPEN) menu_open_chosen(pending_name.c_str(), pending_folder.c_str());
+  if (kind == MENU_CHOOSE_OPEN) menu_open_chosen(pending_name.c_str(), pending_folder.c_str());
   else if (kind == MENU_CHOOSE_DISK) menu_disk_chosen(pending_name.c_str());
   else menu_media_chosen(kind, pending_name.c_str());
 }

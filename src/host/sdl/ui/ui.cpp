@@ -232,7 +232,7 @@ void ui_render(SDL_Renderer *renderer) {
   layout_now.clear();
   ui_menus_draw();
   if (settings_pages_visible()) settings_pages_draw();
-  chooser_draw();   // over the settings pages, which may ask it for a folder
+  chooser_draw();
   ImGui::Render();
   if (layout_file) {
     // The side the Disk System reads, for the tests of the side items.
