@@ -92,4 +92,15 @@ inline Bytes sfc_image(unsigned variant) {
   return rom;
 }
 
+// Disk System: the 16-byte "FDS\x1a" header and one side holding the disk
+// information block and an empty file table.
+inline Bytes fds_image() {
+  Bytes disk(16 + 65500, 0);
+  std::memcpy(disk.data(), "FDS\x1a\x01", 5);
+  unsigned char *side = disk.data() + 16;
+  std::memcpy(side, "\x01*NINTENDO-HVC*", 15);
+  side[56] = 0x02;                                    // file amount block: no files
+  return disk;
+}
+
 }  // namespace fuzz

@@ -1,9 +1,10 @@
 // A state file loaded into a running machine of each system and into the
 // built-in games, through the command loop's own load and save.
 //
-// The first byte chooses the machine: the system (games, PC-Engine, Famicom,
-// Game Boy, Super Famicom) and a variant of its generated image (mapper,
-// cartridge type, memory map). The machine runs a few frames, its state is
+// The first byte chooses the machine: below 250 the system (games, PC-Engine,
+// Famicom, Game Boy, Super Famicom) and a variant of its generated image
+// (mapper, cartridge type, memory map); 250 and above the Disk System booted
+// from a disk in the drive. The machine runs a few frames, its state is
 // saved, the input is loaded, and the machine runs on. A refused load must
 // leave the machine exactly as it was (the same state saves again) and it must
 // keep presenting frames either way.
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/disk_drive.h"
+#include "frontend/disk_image.h"
 #include "frontend/frontend.h"
 #include "frontend/launch.h"
 #include "fuzz_images.h"
@@ -27,6 +30,7 @@ namespace {
 constexpr s32 FRAMES_BEFORE = 3;
 constexpr s32 FRAMES_AFTER = 3;
 constexpr unsigned SYSTEMS = 5;
+constexpr unsigned DISK_SYSTEM = 250;
 
 struct Machine {
   fuzz::Bytes image;
@@ -83,18 +87,26 @@ void write_seed(const char *folder, const char *kind, unsigned selector, unsigne
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   unsigned selector = data[0];
-  unsigned system = selector % SYSTEMS, variant = selector / SYSTEMS;
+  bool disk = selector >= DISK_SYSTEM;
+  unsigned system = disk ? (unsigned)SYSTEM_FC : selector % SYSTEMS, variant = selector / SYSTEMS;
   data++, size--;
 
   test_host_reset();
   fuzz::clear_temp_folder();
-  Machine machine = machine_for(system, variant);
+  disk_drive_init();
+  Machine machine = disk ? Machine{{}, nullptr} : machine_for(system, variant);
   std::string image_path = machine.name ? fuzz::write_temp_file(machine.name, machine.image.data(), machine.image.size())
                                         : std::string("4zent");
+  if (disk) {
+    // As the games' "DISK" entry opens it: with a disk in the drive the games' path boots the Disk System.
+    fuzz::Bytes image = fuzz::fds_image();
+    FUZZ_CHECK(frontend_load_disk_image(fuzz::write_temp_file("machine.fds", image.data(), image.size()).c_str()) == 0);
+  }
   LaunchRecord *launch = frontend_build_launch_record(image_path.c_str());
   frontend_copy_launch_record(&requested_launch, launch);
   FUZZ_CHECK(frontend_open_system() == 0);
   FUZZ_CHECK(frontend_system_type == (s32)system);
+  FUZZ_CHECK(fds_boot_flag == (disk ? 1 : 0));
   run_frames(FRAMES_BEFORE);
 
   const std::string folder = fuzz::temp_folder();
@@ -114,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   run_frames(FRAMES_AFTER);
   FUZZ_CHECK(test_host.frames >= frames + FRAMES_AFTER);
   frontend_close_system();
+  disk_drive_free();
   for (const std::string &name : fuzz::temp_files()) FUZZ_CHECK(our_file(name));
   return 0;
 }
