@@ -103,6 +103,20 @@ TEST_F(GbCpu, timer_raises_one_overflow_per_tick_and_div_keeps_written_values) {
   EXPECT_EQ(gb_timer_tick(1), 1);
 }
 
+// A reload value that overflows again at once (TMA = $FF at the fastest rate)
+// raises the interrupt every tick; the counts held back at each overflow must
+// not pile up until the counter's arithmetic overflows (the sanitizers abort).
+TEST_F(GbCpu, timer_reloading_to_ff_keeps_overflowing_without_a_growing_backlog) {
+  start(Rom(0, 0, 0));
+  gb_io_write(GB_REG_TAC_FF07, 0x05);
+  gb_io_write(GB_REG_TMA_FF06, 0xFF);
+  gb_io_write(GB_REG_TIMA_FF05, 0xFF);
+  s32 overflows = 0;
+  for (s32 i = 0; i < 20000; i++) overflows += gb_timer_tick(1);
+  EXPECT_EQ(overflows, 20000);
+  EXPECT_EQ(gb_io_read(GB_REG_TIMA_FF05), 0xFF);
+}
+
 TEST_F(GbCpu, undefined_opcode_is_skipped_and_raises_the_debug_event) {
   Rom rom(0, 0, 0);
   rom.code(0x150, {0xD3, 0x06, 0x42, 0x18, 0xFE});
