@@ -2,6 +2,7 @@
 // $CB opcodes; the memory bus is a template parameter so the same code runs the
 // machine and the flat-memory single-step used by the vector tests.
 #include "gb/cpu.h"
+#include "gb/gb.h"
 #include "gb/mem.h"
 #include "gb/lcd.h"
 #include "gb/pad.h"
@@ -529,6 +530,7 @@ u8 gb_tick() {
   if (gb_lcd_step(1)) flags |= GB_IRQ_STAT;
   if (timer_tick(1)) flags |= GB_IRQ_TIMER;
   if (gb_serial_tick(1)) flags |= GB_IRQ_SERIAL;
+  if (++gb_ticks_since_frame >= GB_FRAME_OVERDUE_TICKS) gb_end_frame();
   return flags;
 }
 
