@@ -57,16 +57,19 @@ s32 frontend_open_system() {
     fds_boot_flag = 1;
   }
   frontend_system_type = type;
+  s32 result = -1;
   switch (type) {
-    case SYSTEM_GAMES: return games_open();
-    case SYSTEM_PCE: return pce_open();
-    case SYSTEM_FC: return fc_open();
-    case SYSTEM_GB: return gb_open();
-    case SYSTEM_SFC: return sfc_open();
-    case SYSTEM_SPC: return spc_player_open();
-    case SYSTEM_SOUND_LOG: return sound_log_open();
+    case SYSTEM_GAMES: result = games_open(); break;
+    case SYSTEM_PCE: result = pce_open(); break;
+    case SYSTEM_FC: result = fc_open(); break;
+    case SYSTEM_GB: result = gb_open(); break;
+    case SYSTEM_SFC: result = sfc_open(); break;
+    case SYSTEM_SPC: result = spc_player_open(); break;
+    case SYSTEM_SOUND_LOG: result = sound_log_open(); break;
   }
-  return -1;
+  // Opening resets some of the system's settings; the stored ones stay in force.
+  if (result == 0) settings_publish_system_options();
+  return result;
 }
 
 s32 frontend_detect_system() {
@@ -93,7 +96,7 @@ s32 frontend_detect_system() {
     // The extension decides last; a later match overrides an earlier one.
     static const struct { const char *tail; s32 type; } tails[] = {
         {"pce", SYSTEM_PCE}, {"rom", SYSTEM_PCE}, {"nes", SYSTEM_FC}, {"gb", SYSTEM_GB},
-        {"gbc", SYSTEM_GB},  {"smc", SYSTEM_SFC}, {"fig", SYSTEM_SFC}, {"spc", SYSTEM_SPC},
+        {"gbc", SYSTEM_GB},  {"smc", SYSTEM_SFC}, {"fig", SYSTEM_SFC}, {"sfc", SYSTEM_SFC}, {"spc", SYSTEM_SPC},
     };
     for (const auto &t : tails)
       if (text_ends_with_nocase(current_launch.file_name, t.tail)) type = t.type;

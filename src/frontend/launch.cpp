@@ -107,26 +107,43 @@ s32 path_temp_folder(char *output) { return host_temp_folder(output, PATH_CAPACI
 // ---------------------------------------------------------------------------
 // Archives.
 
-static const char *const member_extensions[] = {".pce", ".nes", ".gb",  ".gbc", ".sgb", ".cgb",
-                                                ".smc", ".fig", ".rom", ".snd", ".spc", ".sta"};
+static const char *const member_extensions[] = {".pce", ".nes", ".gb",  ".gbc", ".sgb", ".cgb", ".smc",
+                                                ".fig", ".sfc", ".rom", ".snd", ".spc", ".sta"};
+
+// A member is found by its whole name and extracted under the last component
+// of it (after its last slash, then after its last backslash), as extracting
+// with junk paths does, into our own folder.
+const char *archive_member_component(const char *name) {
+  const char *component = name;
+  for (const char *p = name; *p; p++)
+    if (*p == '/') component = p + 1;
+  for (const char *p = component; *p; p++)
+    if (*p == '\\') component = p + 1;
+  return component;
+}
 
 s32 archive_member_matches(const char *name) {
-  const char *extension = text_extension(name);
+  const char *extension = text_extension(archive_member_component(name));
   for (const char *e : member_extensions)
     if (text_compare_nocase(extension, e) == 0) return 1;
   return 0;
 }
 
-// A member is extracted under its own name into our folder, so the name must
-// not be able to point anywhere else or be read as an option.
+// The whole name is handed to the archive tool, so it must not be read as an
+// option or leave its quotes; the last component names the file we create, so
+// it must not be able to point anywhere else.
 s32 archive_member_name_ok(const char *name) {
-  if (!name[0] || name[0] == '-' || name[0] == '.') return 0;
-  if (text_length(name) >= 256) return 0;
+  if (!name[0] || name[0] == '-' || text_length(name) >= 512) return 0;
   for (const char *p = name; *p; p++) {
     unsigned char c = (unsigned char)*p;
-    if (c == '"' || c == '/' || c == '\\' || c == ':' || c < 0x20) return 0;
+    if (c == '"' || c < 0x20) return 0;
   }
-  for (const char *p = name; p[0] && p[1]; p++)
+  const char *component = archive_member_component(name);
+  if (!component[0] || component[0] == '-' || component[0] == '.') return 0;
+  if (text_length(component) >= 256) return 0;
+  for (const char *p = component; *p; p++)
+    if (*p == ':') return 0;
+  for (const char *p = component; p[0] && p[1]; p++)
     if (p[0] == '.' && p[1] == '.') return 0;
   return 1;
 }
@@ -186,7 +203,7 @@ static s32 archive_unpack(const char *archive, bool lzh) {
   char separator[2] = {host_path_separator(), 0};
   text_copy(target, archive_private_folder);
   if (text_append_bounded(target, separator, PATH_CAPACITY) != 0 ||
-      text_append_bounded(target, search.name, PATH_CAPACITY) != 0 ||
+      text_append_bounded(target, archive_member_component(search.name), PATH_CAPACITY) != 0 ||
       host_archive_extract(archive, search.name, target) != 0) {
     host_delete_file(target);
     archive_delete_extracted();

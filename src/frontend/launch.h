@@ -38,6 +38,7 @@ s32 path_temp_folder(char *output);   // 0, or -1 when no temporary folder is us
 // Archives: the first member matching the image extensions is unpacked into a
 // private folder under the temporary folder; cleanup removes only what we made.
 s32 archive_member_name_ok(const char *name);   // 1 when safe to extract under its own name
+const char *archive_member_component(const char *name);
 s32 archive_member_matches(const char *name);   // 1 for an extension we can run
 void archive_delete_extracted();
 void archive_cleanup();

@@ -481,6 +481,11 @@ void settings_begin_edit() {
   mem_copy(setting_paths_pending, setting_paths, sizeof setting_paths);
 }
 
+void settings_publish_system_options() {
+  for (const SettingEntry *row = setting_table; row->option != 0; row++)
+    if (row->option >= OPT_FIRST_SYSTEM) frontend_option_set(row->option, settings_active[row->slot]);
+}
+
 void settings_publish() {
   mem_copy(settings_pending, settings_active, sizeof settings_active);
   for (const SettingEntry *row = setting_table; row->option != 0; row++)

@@ -77,6 +77,7 @@ enum {
   OPT_FRAME_SKIP = 1,
   OPT_VOLUME = 2,
   OPT_HIGH_SCORE = 5,
+  OPT_FIRST_SYSTEM = 8,        // from here on the options belong to the systems
   OPT_FC_IRQ_IN_VBLANK = 27,
   OPT_GB_CLOCK_SECONDS = 41,   // 41..44: seconds, minutes, hours, days
 };
@@ -105,6 +106,9 @@ void settings_save();
 void settings_delete();
 s32 settings_apply();
 void settings_publish();
+// After a system opens: the systems' stored settings once more, since opening
+// resets some of them (the PC-Engine pads). Live values are left alone.
+void settings_publish_system_options();
 void settings_begin_edit();
 void settings_reset_defaults();   // active = defaults, pending = active (tests, start-up)
 void settings_close_back_ends();  // shut-down: closes what the apply step opened

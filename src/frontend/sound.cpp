@@ -85,11 +85,18 @@ s32 recorder_write_wav_header() { return stream_write_block(wav_header, 44); }
 
 s32 recorder_write_log_header() {
   if (stream_write_block(SOUND_LOG_MAGIC, 16) != 0) return -1;
-  // The system code, then the chip's sound section as its state file has it.
+  // The system code, then the chip's sound section as its state file has it,
+  // written in that order.
   switch (frontend_system_type) {
-    case SYSTEM_PCE: return stream_write_tag("PC") | pce_psg_state_save();
-    case SYSTEM_FC: return stream_write_tag("FC") | fc_apu_state_save();
-    case SYSTEM_GB: return stream_write_tag("GB") | gb_apu_state_save();
+    case SYSTEM_PCE:
+      if (stream_write_tag("PC") != 0) return -1;
+      return pce_psg_state_save();
+    case SYSTEM_FC:
+      if (stream_write_tag("FC") != 0) return -1;
+      return fc_apu_state_save();
+    case SYSTEM_GB:
+      if (stream_write_tag("GB") != 0) return -1;
+      return gb_apu_state_save();
   }
   return 0;
 }

@@ -28,7 +28,7 @@ void sound_log_capture(u32 address, u32 value) {
 static s32 chip_init_and_load() {
   switch (sound_log_system) {
     case LOG_SYSTEM_PC: pce_psg_init(); return pce_psg_state_load();
-    case LOG_SYSTEM_FC: fc_apu_init(); return fc_apu_state_load();
+    case LOG_SYSTEM_FC: fc_apu_init(); return fc_apu_state_read();
     case LOG_SYSTEM_GB: gb_apu_init(); return gb_apu_state_load();
   }
   return -1;

@@ -88,6 +88,8 @@ TEST_F(FrontendTest, detection_by_forced_type_magic_and_extension) {
       {"x.cgb", plain, LAUNCH_WRITABLE, SYSTEM_GB},
       {"x.fig", plain, LAUNCH_WRITABLE, SYSTEM_SFC},
       {"x.smc", plain, LAUNCH_WRITABLE, SYSTEM_SFC},
+      {"Game.SFC", plain, LAUNCH_WRITABLE, SYSTEM_SFC},
+      {"magic.sfc", nes, LAUNCH_WRITABLE, SYSTEM_SFC},
       {"x.spc", plain, LAUNCH_WRITABLE, SYSTEM_SPC},
       {"magic.bin", nes, LAUNCH_WRITABLE, SYSTEM_FC},
       {"magic.pce", nes, LAUNCH_WRITABLE, SYSTEM_PCE},   // the extension decides last

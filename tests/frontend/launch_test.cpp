@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/app.h"
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
 #include "frontend/launch.h"
@@ -163,19 +164,98 @@ TEST_F(LaunchTest, zip_unpacks_the_first_runnable_member_into_a_private_folder) 
   EXPECT_TRUE(test_host.message_boxes.empty());
 }
 
-TEST_F(LaunchTest, hostile_member_names_are_never_extracted) {
-  const char *hostile[] = {"../evil.gb", "dir/inner.gb", "-rf.gb", "a\"b.gb", "C:evil.gb", "..gb", "x\\y.gb"};
-  for (const char *name : hostile) EXPECT_EQ(archive_member_name_ok(name), 0) << name;
-  EXPECT_EQ(archive_member_name_ok("Good Game (J).gb"), 1);
+TEST_F(LaunchTest, a_member_is_taken_by_the_last_component_of_its_name) {
+  // The name after its last slash, then after its last backslash, as
+  // extracting with junk paths gives; "" = never extracted.
+  struct Case {
+    std::string name, component;
+  } cases[] = {
+      {"game.nes", "game.nes"},
+      {"Good Game (J).gb", "Good Game (J).gb"},
+      {"roms/game.nes", "game.nes"},
+      {"roms\\nes/game.nes", "game.nes"},
+      {"../x.nes", "x.nes"},
+      {"/abs/x.nes", "x.nes"},
+      {"C:\\games\\x.nes", "x.nes"},
+      {"d:/x.nes", "x.nes"},
+      {"C:x.nes", ""},          // a drive letter in the last component
+      {"dir/-rf.gb", ""},       // read as an option
+      {"-o/x.gb", ""},          // the whole name goes to the archive tool
+      {"dir/a\"b.gb", ""},
+      {"a\"b/x.gb", ""},
+      {"dir/..gb", ""},
+      {"dir/.gb", ""},
+      {"dir/", ""},
+      {"a\x01/x.gb", ""},
+      {"", ""},
+      {std::string(600, 'd') + "/x.gb", ""},
+      {"d/" + std::string(255, 'x') + ".gb", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(archive_member_name_ok(c.name.c_str()), c.component.empty() ? 0 : 1);
+    if (!c.component.empty()) {
+      EXPECT_EQ(std::string(archive_member_component(c.name.c_str())), c.component);
+    }
+  }
+}
 
+TEST_F(LaunchTest, a_member_in_a_folder_opens_and_nothing_lands_outside_the_private_folder) {
+  std::vector<u8> game = test_read_file(test_data_path("nes/nestest/nestest.nes"));
+  ASSERT_FALSE(game.empty()) << "missing test program nestest.nes";
+  struct Case {
+    std::string member, opens_as;   // "" = the archive itself runs (as the games)
+  } cases[] = {
+      {"roms/game.nes", "game.nes"},
+      {"roms/nes/deep.nes", "deep.nes"},
+      {"../x.nes", "x.nes"},
+      {"/abs/y.nes", "y.nes"},
+      {"C:\\games\\z.nes", "z.nes"},
+      {"C:w.nes", ""},
+  };
+  s32 n = 0;
+  for (const Case &c : cases) {
+    for (bool lzh : {false, true}) {
+      SCOPED_TRACE(c.member + (lzh ? " in .lzh" : " in .zip"));
+      std::string archive = dir + "/a" + std::to_string(n++) + (lzh ? ".lzh" : ".zip");
+      if (lzh) write_lzh(archive, {{"readme.txt", {1}}, {c.member, game}});
+      else write_zip(archive, {{"readme.txt", {1}}, {c.member, game}});
+      test_host_reset();
+      settings_active[SLOT_LANGUAGE] = 1;
+      test_host.quit_after_frames = 2;
+      LaunchRecord *record = frontend_build_launch_record(archive.c_str());
+      std::string file = record->file_name;
+      if (c.opens_as.empty()) {
+        EXPECT_EQ(file, archive);
+        ASSERT_EQ(test_host.message_boxes.size(), 1u);
+      } else {
+        EXPECT_EQ(fs::path(file).filename(), c.opens_as);
+        EXPECT_EQ(fs::path(file).parent_path().parent_path(), fs::path(temp));
+        EXPECT_EQ(test_read_file(file), game);
+        EXPECT_TRUE(test_host.message_boxes.empty());
+        // The whole program opens it as the Famicom, not as the built-in games.
+        archive_cleanup();
+        EXPECT_EQ(app_main(archive.c_str()), 0);
+        EXPECT_EQ(frontend_system_type, SYSTEM_FC);
+      }
+      archive_cleanup();
+      // Nothing was written beside the archive or anywhere the name points.
+      for (const char *stray : {"x.nes", "y.nes", "z.nes", "w.nes", "game.nes", "roms", "abs", "games"})
+        EXPECT_FALSE(fs::exists(dir + "/" + stray)) << stray;
+      EXPECT_FALSE(fs::exists("/abs/y.nes"));
+      EXPECT_TRUE(fs::is_empty(temp)) << "cleanup leaves the temporary folder as it was";
+    }
+  }
+}
+
+TEST_F(LaunchTest, an_archive_without_a_usable_member_runs_the_file_itself) {
   std::string zip = dir + "/bad.zip";
-  write_zip(zip, {{"../evil.gb", {1}}, {"dir/inner.gb", {2}}});
+  write_zip(zip, {{"dir/-rf.gb", {1}}, {"C:evil.gb", {2}}, {"notes.txt", {3}}});
   test_write_file(temp + "/keep.me", {7});
   LaunchRecord *record = frontend_build_launch_record(zip.c_str());
   EXPECT_EQ(std::string(record->file_name), zip);   // the archive itself, which runs as the games
   ASSERT_EQ(test_host.message_boxes.size(), 1u);
   EXPECT_EQ(test_host.message_boxes[0], "Error: UnZipFindFirst : File not found");
-  EXPECT_FALSE(fs::exists(dir + "/evil.gb"));
   archive_cleanup();
   EXPECT_TRUE(fs::exists(temp + "/keep.me"));   // cleanup removes only what it made
   std::vector<fs::path> left;

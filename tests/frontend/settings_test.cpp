@@ -2,7 +2,10 @@
 // step's decisions, fallbacks with their messages, deferral during waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "frontend/app.h"
@@ -12,6 +15,8 @@
 #include "frontend/settings.h"
 #include "frontend/sound.h"
 #include "games/games.h"
+#include "frontend/launch.h"
+#include "pce/memory.h"
 #include "support/test_host.h"
 
 namespace {
@@ -358,3 +363,60 @@ TEST_F(SettingsTest, a_deferred_apply_runs_at_the_start_of_the_next_frame_of_a_r
 }
 
 }  // namespace
+
+TEST_F(SettingsTest, stored_pad_settings_are_in_force_after_every_open) {
+  // A card that, every pass, resets the multitap and reads the buttons of its
+  // five ports (SEL low) into $2000-$2004.
+  std::vector<u8> card(8192, 0);
+  const u8 program[] = {
+      0x78,                     // SEI
+      0xA9, 0x02, 0x8D, 0x00, 0x10,   // CLR twice: port 0, the 6-button phase as it was
+      0x8D, 0x00, 0x10,
+      0xA2, 0x00,               // LDX #0
+      0xAD, 0x00, 0x10,         // LDA $1000
+      0x9D, 0x00, 0x20,         // STA $2000,X
+      0xA9, 0x01, 0x8D, 0x00, 0x10,   // SEL rising: the next port
+      0xA9, 0x00, 0x8D, 0x00, 0x10,
+      0xE8, 0xE0, 0x05, 0xD0, 0xEB,   // INX, CPX #5, BNE read
+      0x80, 0xDD,               // BRA start
+  };
+  std::copy(std::begin(program), std::end(program), card.begin());
+  card[0x1FFE] = 0x00;
+  card[0x1FFF] = 0xE0;
+  std::string dir = test_temp_dir();
+  test_write_file(dir + "/first.pce", card);
+  test_write_file(dir + "/second.pce", card);
+
+  test_host.settings_exist = true;
+  test_host.settings_ints["PCEngineMultiPad"] = 1;
+  test_host.settings_ints["PCEngine6ButtonPad"] = 1;
+  InputRecord pads = {};
+  pads.pad[0] = 1;   // button 1
+  pads.pad[1] = 2;   // button 2
+  pads.pad[2] = 4;   // select
+  pads.pad[3] = 8;   // run
+  test_host.script.push_back(pads);
+  struct Seen {
+    s32 multitap, six_button;
+    std::vector<u8> ports;
+  };
+  std::vector<Seen> seen;
+  test_host.on_frame = [&](s32 frame) {
+    if (frame == 10 || frame == 30) {
+      seen.push_back({frontend_option_get(10), frontend_option_get(11),
+                      std::vector<u8>(pce_work_ram, pce_work_ram + 5)});
+    }
+    if (frame == 10) frontend_post_open(frontend_build_launch_record((dir + "/second.pce").c_str()));
+    if (frame == 30) frontend_post_quit();
+  };
+  EXPECT_EQ(app_main((dir + "/first.pce").c_str()), 0);
+  ASSERT_EQ(seen.size(), 2u);
+  for (size_t i = 0; i < seen.size(); i++) {
+    SCOPED_TRACE(i == 0 ? "after start-up" : "after a second open");
+    EXPECT_EQ(seen[i].multitap, 1);
+    EXPECT_EQ(seen[i].six_button, 1);
+    // Five pads, each with its own button; the fifth has none pressed.
+    EXPECT_EQ(seen[i].ports, (std::vector<u8>{0xDE, 0xDD, 0xDB, 0xD7, 0xDF}));
+  }
+  EXPECT_EQ(frontend_system_type, SYSTEM_PCE);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ struct SoundLogTest : ::testing::Test {
     dir = test_temp_dir();
   }
   // Runs a file headless for frames, keeping the mixed samples; returns the system that ran.
-  s32 play(const std::string &path, s32 frames) {
+  s32 play(const std::string &path, s32 frames, const std::function<void()> &settings = nullptr) {
     test_host_reset();
+    if (settings) settings();
     test_host.keep_samples = true;
     test_host.quit_after_frames = frames;
     app_main(path.c_str());
@@ -75,21 +77,38 @@ TEST_F(SoundLogTest, a_log_recorded_from_a_game_plays_back_the_same_samples) {
   // The PC-Engine wave generator smooths its output over the last two sample
   // pairs; that memory is not part of the chip's section, so playback starts
   // it from silence and the first two pairs (four values) are left out.
+  // The Famicom's noise table is drawn anew at every init and its DMC is
+  // decoded only while the Famicom itself runs, so both differ in playback by
+  // design: their channel switches are off (stored settings) in both runs.
   struct Case {
     const char *game;
     s32 system;
     size_t settle;
+    std::vector<const char *> off;
+    bool press_run;   // RUN twice to leave the title, as a player would
   } cases[] = {
-      {"pce/demos/PlaySample.pce", SYSTEM_PCE, 4},
-      {"gb/homebrew/geometrix.gbc", SYSTEM_GB, 0},
+      {"pce/demos/PlaySample.pce", SYSTEM_PCE, 4, {}, false},
+      {"gb/homebrew/geometrix.gbc", SYSTEM_GB, 0, {}, false},
+      {"nes/homebrew/thwaite.nes", SYSTEM_FC, 0, {"FAMICOMSoundChannel4", "FAMICOMSoundChannel5"}, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.game);
     std::string game = test_data_path(c.game);
     ASSERT_FALSE(test_read_file(game).empty()) << "missing test program " << game;
+    auto store_settings = [&] {
+      test_host.settings_exist = !c.off.empty();
+      for (const char *name : c.off) test_host.settings_ints[name] = 0;
+    };
     std::string log = dir + "/take.snd";
-    const s32 start = 200, stop = 500;
+    const s32 start = 250, stop = 550;
     test_host_reset();
+    store_settings();
+    if (c.press_run) {
+      InputRecord idle = {}, run = {};
+      run.pad[0] = 8;
+      for (s32 frame = 0; frame < 171; frame++)
+        test_host.script.push_back((frame / 5 == 20 || frame / 5 == 33) ? run : idle);
+    }
     test_host.on_frame = [&](s32 frame) {
       if (frame == start) frontend_post_record_start(log.c_str());
       if (frame == stop) frontend_post_record_stop();
@@ -101,7 +120,7 @@ TEST_F(SoundLogTest, a_log_recorded_from_a_game_plays_back_the_same_samples) {
     std::vector<s16> recorded = test_host.samples;
     ASSERT_FALSE(all_zero(recorded)) << "the game played no sound to record";
 
-    EXPECT_EQ(play(log, stop - start), SYSTEM_SOUND_LOG);
+    EXPECT_EQ(play(log, stop - start, store_settings), SYSTEM_SOUND_LOG);
     ASSERT_EQ(test_host.samples.size(), recorded.size());
     size_t first = c.settle;
     while (first < recorded.size() && test_host.samples[first] == recorded[first]) first++;

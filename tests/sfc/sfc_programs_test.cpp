@@ -69,7 +69,7 @@ TEST(SfcProgramsFolder, holds_the_instruction_and_bank_tests) {
 
 TEST_P(SfcPrograms, screen_shows_the_expected_text) {
   const Program &program = GetParam();
-  // Detection is by extension: the ".sfc" files run as ".smc".
+  // A copy, so that nothing is ever written beside the test data.
   std::string copy = dir + "/" + program.name + ".smc";
   std::filesystem::copy_file(program.path, copy);
   LaunchRecord *launch = frontend_build_launch_record(copy.c_str());

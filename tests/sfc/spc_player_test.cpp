@@ -1,7 +1,8 @@
 // The ".spc" player with the dumps in snes/spc: each opens through the command
 // loop, plays sound that is not silence, the same samples on every run, at every
-// output rate and in both mixer modes without wrapping; a truncated or foreign
-// dump falls back to the built-in games with "Init Error".
+// output rate and in both mixer modes without wrapping; a dump too short for
+// what it needs falls back to the built-in games with "Init Error", whatever its
+// signature text.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -121,17 +122,44 @@ class SpcPlayerFiles : public ::testing::Test {
   std::vector<u8> good;
 };
 
-TEST_F(SpcPlayerFiles, a_truncated_dump_falls_back_to_the_games_with_init_error) {
-  for (size_t size : {(size_t)0x10100, (size_t)0x1017F, (size_t)0x101FF}) {
-    std::vector<u8> bytes(good.begin(), good.begin() + (long)size);
-    expect_init_error(bytes);
+TEST_F(SpcPlayerFiles, a_dump_opens_by_its_size_and_not_its_signature_text) {
+  // Header, RAM and DSP registers end at $10180; the 64 bytes of RAM under the
+  // boot program follow at $101C0 and are needed only while the dump has the
+  // boot program mapped ($F1 bit 7). A dump that opens plays as the same dump
+  // with its signature and its whole length.
+  ASSERT_EQ(good[0x100 + 0xF1] & 0x80, 0) << "the first dump should have the boot program unmapped";
+  struct Case {
+    size_t size;
+    bool signature;
+    u8 control;   // bits ORed into $F1
+    bool opens;
+  } cases[] = {
+      {0x10100, true, 0, false},    // no DSP registers
+      {0x1017F, true, 0, false},    // one byte short of them
+      {0x10180, true, 0, true},
+      {0x101FF, true, 0, true},
+      {0x10200, false, 0, true},    // no signature text
+      {0x10200, false, 0x80, true},
+      {0x10180, false, 0x80, false},   // the RAM under the boot program is missing
+      {0x101FF, true, 0x80, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.size << " signature " << c.signature << " $F1 | " << +c.control);
+    std::vector<u8> whole = good;
+    whole[0x100 + 0xF1] |= c.control;
+    std::string reference = dir + "/reference.spc";
+    ASSERT_TRUE(test_write_file(reference, whole));
+    std::vector<u8> bytes(whole.begin(), whole.begin() + (long)c.size);
+    if (!c.signature) std::fill(bytes.begin(), bytes.begin() + 0x25, 0);
+    if (!c.opens) {
+      expect_init_error(bytes);
+      continue;
+    }
+    std::string path = dir + "/dump.spc";
+    ASSERT_TRUE(test_write_file(path, bytes));
+    std::vector<s16> expected = play(reference, 44100, 1, 30);
+    EXPECT_EQ(play(path, 44100, 1, 30), expected);
   }
-}
-
-TEST_F(SpcPlayerFiles, a_foreign_file_of_the_right_size_is_refused) {
-  std::vector<u8> bytes = good;
-  bytes[0] = 'X';
-  expect_init_error(bytes);
 }
 
 TEST_F(SpcPlayerFiles, dump_registers_and_the_boot_area_come_from_the_file) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "frontend/host.h"
+#include "frontend/launch.h"
 
 // Nothing we run is larger than this; a bigger member is refused.
 constexpr s64 MEMBER_LIMIT = 64 * 1024 * 1024;
@@ -43,6 +44,7 @@ s32 host_archive_list(const char *path, s32 (*visit)(const char *member, void *c
 }
 
 s32 host_archive_extract(const char *path, const char *member, const char *destination) {
+  if (!archive_member_name_ok(member)) return -1;
   archive *a = open_archive(path);
   if (!a) return -1;
   archive_entry *entry;

@@ -6,6 +6,7 @@
 
 #include "frontend/helpers.h"
 #include "frontend/host.h"
+#include "frontend/launch.h"
 #include "host/win32/win32_host.h"
 
 typedef HANDLE HARC;
@@ -142,9 +143,12 @@ s32 host_archive_list(const char *archive, s32 (*visit)(const char *member, void
   return 0;
 }
 
-// The library extracts into the folder of destination under the member's own
-// name (the core checked it and chose the folder).
+// The library extracts into the folder of destination under the last
+// component of the member's name (the core checked the name and chose the
+// folder). Both commands drop the member's folders: UnZip by -j, Unlha by
+// extracting with "e", so a name like "../x.nes" lands as x.nes in our folder.
 s32 host_archive_extract(const char *archive, const char *member, const char *destination) {
+  if (!archive_member_name_ok(member)) return -1;
   ArchiveLibrary a;
   if (bind(&a, archive) != 0) return -1;
   char path[MAX_PATH + 1], folder[PATH_CAPACITY];
@@ -157,7 +161,7 @@ s32 host_archive_extract(const char *archive, const char *member, const char *de
   }
   slash[1] = 0;
   char command[PATH_CAPACITY * 3];
-  const char *format = a.lzh ? "x -+ -n -jn -jsc -gm %s %s \"%s\"" : "-x -j -n -qd --i %s %s \"%s\"";
+  const char *format = a.lzh ? "e -+ -n -jn -jsc -gm %s %s \"%s\"" : "-x -j -n -qd --i %s %s \"%s\"";
   std::snprintf(command, sizeof command, format, path, folder, member);
   static char output[10240];
   output[0] = 0;

@@ -164,12 +164,12 @@ static bool file_dialog(bool save, const char *filter, const char *extension, co
 
 static const char open_filter_english[] =
     "ROM files (*.pce,*.nes,*.gb,*.smc,*.rom)\0"
-    "*.pce;*.nes;*.gb;*.gbc;*.sgb;*.cgb;*.smc;*.fig;*.rom;*.snd;*.spc;*.lzh;*.zip\0"
+    "*.pce;*.nes;*.gb;*.gbc;*.sgb;*.cgb;*.smc;*.fig;*.sfc;*.rom;*.snd;*.spc;*.lzh;*.zip\0"
     "PCE files (*.pce,*.rom)\0*.pce;*.rom\0NES files (*.nes)\0*.nes\0"
     "GB files (*.gb)\0*.gb;*.gbc;*.sgb;*.cgb\0Sound files (*.snd)\0*.snd\0All files (*.*)\0*.*\0";
 static const char open_filter_japanese[] =
     "セーブファイル (*.sta)\0"
-    "*4zent*.sta;*.pce;*.nes;*.gb;*.gbc;*.sgb;*.cgb;*.smc;*.fig;*.rom;*.snd;*.spc;*.lzh;*.zip\0"
+    "*4zent*.sta;*.pce;*.nes;*.gb;*.gbc;*.sgb;*.cgb;*.smc;*.fig;*.sfc;*.rom;*.snd;*.spc;*.lzh;*.zip\0"
     "PCE ファイル (*.pce,*.rom)\0*.pce;*.rom\0NES ファイル (*.nes)\0*.nes\0"
     "GB ファイル (*.gb)\0*.gb;*.gbc;*.sgb;*.cgb\0サウンドファイル (*.snd)\0*.snd\0"
     "圧縮ファイル (*.lzh,*.zip)\0*.lzh;*.zip\0全てのファイル (*.*)\0*.*\0";

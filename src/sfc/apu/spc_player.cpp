@@ -9,39 +9,35 @@
 
 // File layout.
 constexpr s32 SPC_FILE_SIZE = 0x10200;       // header, RAM, DSP, 64 unused, 64 boot-area RAM
+constexpr s32 SPC_MINIMUM_SIZE = 0x10180;    // header, RAM and DSP registers
 constexpr s32 SPC_OFFSET_REGISTERS = 0x25;
 constexpr s32 SPC_OFFSET_RAM = 0x100;
 constexpr s32 SPC_OFFSET_EXTRA_RAM = 0x101C0;
+static_assert(SPC_OFFSET_RAM + 65536 + 128 == SPC_MINIMUM_SIZE, "dump layout");
 static_assert(SPC_OFFSET_RAM + 65536 + 128 + 64 == SPC_OFFSET_EXTRA_RAM, "dump layout");
 static_assert(SPC_OFFSET_EXTRA_RAM + 64 == SPC_FILE_SIZE, "dump layout");
-static const char SPC_SIGNATURE[] = "SNES-SPC700 Sound File Data";
-
-static bool has_signature(const u8 *header) {
-  for (s32 i = 0; i < (s32)sizeof SPC_SIGNATURE - 1; i++)
-    if (header[i] != (u8)SPC_SIGNATURE[i]) return false;
-  return true;
-}
 
 s32 spc_player_open() {
   if (sfc_apu_init() != 0) return -1;
   s32 size = stream_open(nullptr, 0);
-  // Every dump carries the RAM under the boot program at its end; a shorter or
-  // foreign file is refused before anything of it is used.
-  if (size < SPC_FILE_SIZE) {
-    stream_close();
-    return -1;
-  }
+  // The header is not checked (dumps carry all kinds of signature text); the
+  // file must hold the RAM and the DSP registers.
   u8 header[SPC_OFFSET_RAM];
-  if (stream_read_block(header, SPC_OFFSET_RAM) != 0 ||
-      !has_signature(header)) {
+  u8 dsp[128];
+  if (size < SPC_MINIMUM_SIZE || stream_read_block(header, SPC_OFFSET_RAM) != 0 ||
+      stream_read_block(spc_ram, 65536) != 0 || stream_read_block(dsp, 128) != 0) {
     stream_close();
+    sfc_apu_reset();
     return -1;
   }
-  u8 dsp[128];
+  // The RAM under the boot program comes from the block at the end. It is
+  // needed only while the dump has the boot program mapped: unmapped, the RAM
+  // image holds those bytes itself.
+  bool boot_mapped = (spc_ram[SPC_REG_CONTROL_F1] & 0x80) != 0;
   u8 unused[64];
   u8 extra[64];
-  if (stream_read_block(spc_ram, 65536) != 0 || stream_read_block(dsp, 128) != 0 ||
-      stream_read_block(unused, 64) != 0 || stream_read_block(extra, 64) != 0) {
+  bool has_extra = size >= SPC_FILE_SIZE && stream_read_block(unused, 64) == 0 && stream_read_block(extra, 64) == 0;
+  if (boot_mapped && !has_extra) {
     stream_close();
     sfc_apu_reset();
     return -1;
@@ -55,8 +51,8 @@ s32 spc_player_open() {
   // The boot program is mapped as the dump's control register says. The RAM
   // under it is the dump's extra block; while it is unmapped the RAM image
   // keeps its own bytes there.
-  mem_copy(spc_boot_shadow, extra, 64);
-  if (spc_ram[SPC_REG_CONTROL_F1] & 0x80) {
+  if (has_extra) mem_copy(spc_boot_shadow, extra, 64);
+  if (boot_mapped) {
     spc_boot_unmapped = 0;
     mem_copy(spc_ram + 0xFFC0, spc_boot_program, 64);
   } else {
