@@ -19,3 +19,10 @@ cmake --preset dev
 cmake --build --preset dev -j "$(nproc)"
 ctest --preset dev -j "$(nproc)" -LE win32
 ctest --preset release -j "$(nproc)"
+
+# Fuzz targets (clang, libFuzzer, address and undefined-behaviour sanitizers):
+# each replays its corpus and kept crash inputs, then searches for 20 seconds.
+tools/install-packages clang libfuzzer-14-dev
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$(nproc)"
+ctest --preset fuzz -j "$(nproc)"
