@@ -10,7 +10,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 tools/install-packages build-essential cmake ninja-build pkg-config libgtest-dev libsdl2-dev libarchive-dev libimgui-dev libfontconfig-dev fonts-ipafont-gothic \
   g++-mingw-w64-i686-posix xvfb xauth x11-apps xdotool \
-  wine wine32:i386
+  wine wine32:i386 clang libfuzzer-14-dev
 cmake --preset release
 cmake --build --preset release -j "$(nproc)"
 # The sanitizer build (address and undefined behaviour) runs every test but the
@@ -22,7 +22,6 @@ ctest --preset release -j "$(nproc)"
 
 # Fuzz targets (clang, libFuzzer, address and undefined-behaviour sanitizers):
 # each replays its corpus and kept crash inputs, then searches for 20 seconds.
-tools/install-packages clang libfuzzer-14-dev
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$(nproc)"
 ctest --preset fuzz -j "$(nproc)"
