@@ -98,7 +98,9 @@ static s32 restart_volume(const ApuChannel &channel) { return (channel.control &
 void fc_apu_write(u16 address, u8 value) {
   sound_log_capture(address, value);
   register_image[address & 0x3F] = value;
-  s32 c = (address - 0x4000) >> 2;
+  // Only the channel registers $4000-$4013 select a channel; a sound log may
+  // carry any address.
+  s32 c = address >= 0x4000 ? (address - 0x4000) >> 2 : CHANNELS;
   ApuChannel *channel = c < CHANNELS ? &channels[c] : nullptr;
   switch (address) {
     case FC_REG_SQ1_VOL:
