@@ -13,3 +13,10 @@ tools/install-packages build-essential cmake ninja-build pkg-config libgtest-dev
 cmake --preset release
 cmake --build --preset release -j "$(nproc)"
 ctest --preset release -j "$(nproc)"
+
+# Fuzz targets (clang, libFuzzer, address and undefined-behaviour sanitizers):
+# each replays its corpus and kept crash inputs, then searches for 20 seconds.
+tools/install-packages clang libfuzzer-14-dev
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$(nproc)"
+ctest --preset fuzz -j "$(nproc)"

@@ -23,7 +23,6 @@
 
 constexpr s32 MAX_DRIVES = 16;
 constexpr s32 NAME_CAPACITY = 256;
-constexpr s32 LEAD_IN_FRAMES = 150;
 constexpr s32 SECTOR_BYTES = 2048;
 
 constexpr s32 FOLDER_CAPACITY = NAME_CAPACITY - 16;   // room for "/srNN" and "/cdrom"
