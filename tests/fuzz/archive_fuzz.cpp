@@ -7,7 +7,6 @@
 //
 // Input: the first byte picks the extension (bit 0: ".lzh", else ".zip"); the
 // rest is the archive.
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -22,7 +21,7 @@ static std::set<std::string> listing(const fs::path &folder) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const fs::path root = fuzz_folder();
+  static const fs::path root = fuzz::temp_folder();
   static const fs::path temp = root / "tmp", games = root / "games";
   static bool made = [] {
     fs::create_directories(temp);
@@ -39,18 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::set<std::string> before = listing(root);
 
   fuzz_play(archive.string(), 3);
-  if (test_host.frames < 3) std::abort();
+  FUZZ_CHECK(test_host.frames >= 3);
 
   // Save files of a game run from the archive are named after the archive;
   // anything else new, or anything gone, was written where it must not be.
   std::set<std::string> after = listing(root);
   for (const std::string &name : after)
-    if (!before.count(name) && fs::path(name).parent_path() != games) std::abort();
+    FUZZ_CHECK(before.count(name) || fs::path(name).parent_path() == games);
   for (const std::string &name : after)
-    if (!before.count(name) && fs::path(name).stem() != "game") std::abort();
+    FUZZ_CHECK(before.count(name) || fs::path(name).stem() == "game");
   for (const std::string &name : before)
-    if (!after.count(name)) std::abort();
-  if (test_read_file((games / "keep.gb").string()) != std::vector<u8>(64, 0x5A)) std::abort();
-  if (!fs::is_empty(temp)) std::abort();
+    FUZZ_CHECK(after.count(name));
+  FUZZ_CHECK(test_read_file((games / "keep.gb").string()) == std::vector<u8>(64, 0x5A));
+  FUZZ_CHECK(fs::is_empty(temp));
   return 0;
 }

@@ -2,7 +2,6 @@
 // row order is written as the capture file and read back by the program's own
 // bitmap reader, which must find the same size and depth and, row for row,
 // the surface's pixels.
-#include <cstdlib>
 #include <cstring>
 
 #include "frontend/frame.h"
@@ -32,19 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t i = 0; i < pixels.size(); i++) pixels[i] = fill[i % fill.size()];
   t.pixels = pixels.data();
 
-  std::string path = fuzz_folder() + "/capture.bmp";
+  std::string path = fuzz::temp_folder() + "/capture.bmp";
   std::remove(path.c_str());
   text_copy_bounded(capture_file_name, path.c_str(), PATH_CAPACITY - 1);
-  if (capture_write(&t) != 0) std::abort();
+  FUZZ_CHECK(capture_write(&t) == 0);
 
   std::vector<u8> file = test_read_file(path);
   SkinShape shape;
-  if (skin_parse(file.data(), (s64)file.size(), &shape) != SKIN_OK) std::abort();
-  if (shape.width != t.width || shape.height != t.height || shape.bits != t.bits_per_pixel) std::abort();
+  FUZZ_CHECK(skin_parse(file.data(), (s64)file.size(), &shape) == SKIN_OK);
+  FUZZ_CHECK(shape.width == t.width && shape.height == t.height && shape.bits == t.bits_per_pixel);
   for (s32 y = 0; y < t.height; y++) {
     // The file's rows run bottom-up; the surface's top row is its row 0 unless it is stored bottom-up.
     const u8 *file_row = file.data() + shape.pixel_offset + (s64)shape.row_bytes * (t.height - 1 - y);
-    if (std::memcmp(file_row, frame_row(&t, y), (size_t)row_bytes) != 0) std::abort();
+    FUZZ_CHECK(std::memcmp(file_row, frame_row(&t, y), (size_t)row_bytes) == 0);
   }
   return 0;
 }

@@ -1,6 +1,5 @@
-// Shared pieces of the fuzz targets that play files and link messages: a
-// private folder for the process, the input read as a sequence of fields, and
-// one run of the program on a file through the in-memory host.
+// Shared by the fuzz targets that play files and link messages: the input read
+// as a sequence of fields, and runs of the program through the in-memory host.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,20 +9,8 @@
 #include "frontend/app.h"
 #include "frontend/frontend.h"
 #include "frontend/types.h"
+#include "fuzz_support.h"
 #include "test_host.h"
-
-// A fresh folder made once per process: every file a target writes goes there.
-inline const std::string &fuzz_folder() {
-  static const std::string folder = test_temp_dir();
-  return folder;
-}
-
-// Writes the bytes to name inside the private folder; the path.
-inline std::string fuzz_file(const std::string &name, const uint8_t *data, size_t size) {
-  std::string path = fuzz_folder() + "/" + name;
-  test_write_file(path, std::vector<u8>(data, data + size));
-  return path;
-}
 
 // The fuzz input taken field by field; past its end every field reads as 0.
 struct FuzzInput {

@@ -6,8 +6,6 @@
 // Input: the first byte picks the fast transfer bit and the "Accurate" serial
 // mode; then a control byte per message, its low 6 bits the length of the
 // bytes that follow (above 40 the link drops it); 0xFE ends this frame's messages.
-#include <cstdlib>
-
 #include "frontend/ops.h"
 #include "fuzz_input.h"
 #include "gb/pad.h"
@@ -37,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzInput in(data, size);
   u8 mode = in.byte();
   std::vector<u8> rom = cartridge((u8)(0x81 | (mode & 0x02)));
-  std::string path = fuzz_file("serial.gb", rom.data(), rom.size());
+  std::string path = fuzz::write_temp_file("serial.gb", rom.data(), rom.size());
   fuzz_host(FRAMES);
   test_host.on_frame = [&](s32) {
     frontend_set_link_ops(&test_link_ops[0]);
@@ -50,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     test_link_inbox[1].clear();
   };
   app_main(path.c_str());
-  if (frontend_system_type != SYSTEM_GB || test_host.frames < FRAMES) std::abort();
+  FUZZ_CHECK(frontend_system_type == SYSTEM_GB && test_host.frames >= FRAMES);
   frontend_set_link_ops(nullptr);
   return 0;
 }

@@ -11,8 +11,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-
 #include "frontend/input.h"
 #include "frontend/ops.h"
 #include "fuzz_input.h"
@@ -22,27 +20,27 @@ constexpr s32 FRAMES = 16;
 
 static s32 datagram_socket(const std::string &name) {
   s32 s = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-  if (s < 0) std::abort();
+  FUZZ_CHECK(s >= 0);
   if (!name.empty()) {
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name.c_str());
     unlink(name.c_str());
-    if (bind(s, (sockaddr *)&address, sizeof address) != 0) std::abort();
+    FUZZ_CHECK(bind(s, (sockaddr *)&address, sizeof address) == 0);
   }
   return s;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static PosixLink link;
-  static s32 named = datagram_socket(fuzz_folder() + "/peer");
+  static s32 named = datagram_socket(fuzz::temp_folder() + "/peer");
   static s32 unnamed = datagram_socket("");
   FuzzInput in(data, size);
   fuzz_host(FRAMES);
   test_host.tick_step_ms = 2500;   // every wait of the link ends after a few looks
   posix_link_select(&link);
   posix_link_init();
-  if (posix_link_local_open(fuzz_folder().c_str()) != 0) std::abort();
+  FUZZ_CHECK(posix_link_local_open(fuzz::temp_folder().c_str()) == 0);
   sockaddr_un to = {};
   to.sun_family = AF_UNIX;
   std::snprintf(to.sun_path, sizeof to.sun_path, "%s", link.local_path);
@@ -60,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     posix_link_pump();
   };
   app_main("");
-  if (test_host.frames < FRAMES) std::abort();
-  if (link.queue.count < 0 || link.queue.count > LINK_LOCAL_QUEUE) std::abort();
+  FUZZ_CHECK(test_host.frames >= FRAMES);
+  FUZZ_CHECK(link.queue.count >= 0 && link.queue.count <= LINK_LOCAL_QUEUE);
   posix_link_shutdown();
   return 0;
 }

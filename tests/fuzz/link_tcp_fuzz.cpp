@@ -2,7 +2,6 @@
 // in pieces cut at points the input chooses, through the reassembly reader
 // the socket code uses. Every message handed out must be exactly what the
 // stream framed, and a broken header must stop the stream.
-#include <cstdlib>
 #include <cstring>
 
 #include "frontend/link_frame.h"
@@ -23,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   s32 at = 0, frame_start = 0;
   while (at < length) {
     s32 wanted = link_reader_wanted(&reader);
-    if (wanted < 1 || wanted > 4 + LINK_MESSAGE_MAX) std::abort();
+    FUZZ_CHECK(wanted >= 1 && wanted <= 4 + LINK_MESSAGE_MAX);
     // A piece of 1..wanted bytes, as recv with a buffer of wanted bytes may return.
     s32 n = 1 + (s32)(cut.byte() % (u32)wanted);
     if (n > length - at) n = length - at;
@@ -32,15 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     at += n;
     if (r < 0) {
       // Only a header of 0 or above the largest message breaks the stream.
-      if (at - frame_start < 4) std::abort();
+      FUZZ_CHECK(at - frame_start >= 4);
       u32 announced = big_endian(stream + frame_start);
-      if (announced != 0 && announced <= (u32)LINK_MESSAGE_MAX) std::abort();
+      FUZZ_CHECK(announced == 0 || announced > (u32)LINK_MESSAGE_MAX);
       return 0;
     }
     if (r == 1) {
       u32 announced = big_endian(stream + frame_start);
-      if ((s32)announced != got || frame_start + 4 + got != at) std::abort();
-      if (std::memcmp(message, stream + frame_start + 4, (size_t)got) != 0) std::abort();
+      FUZZ_CHECK((s32)announced == got && frame_start + 4 + got == at);
+      FUZZ_CHECK(std::memcmp(message, stream + frame_start + 4, (size_t)got) == 0);
       frame_start = at;
     }
   }

@@ -4,8 +4,6 @@
 //
 // Input: a control byte per message, its low nibble the length (0..15) of the
 // bytes that follow; 0xFE ends this frame's messages, 0xFD breaks the link.
-#include <cstdlib>
-
 #include "frontend/input.h"
 #include "frontend/ops.h"
 #include "fuzz_input.h"
@@ -29,9 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     test_link_inbox[1].clear();   // what the games sent back
   };
   app_main("");
-  if (test_host.frames < FRAMES) std::abort();
-  if (netplay_fill < 0 || netplay_fill > NETPLAY_RING || netplay_delay < 0 || netplay_delay >= NETPLAY_RING)
-    std::abort();
+  FUZZ_CHECK(test_host.frames >= FRAMES);
+  FUZZ_CHECK(netplay_fill >= 0 && netplay_fill <= NETPLAY_RING && netplay_delay >= 0 && netplay_delay < NETPLAY_RING);
   frontend_set_link_ops(nullptr);
   return 0;
 }

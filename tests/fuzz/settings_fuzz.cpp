@@ -1,7 +1,6 @@
 // The Linux settings file as the program reads it at start-up: every value is
 // passed through its clamp, the program starts and runs a few frames on the
 // values, and the file it writes back at the end reads back to the same values.
-#include <cstdlib>
 #include <cstring>
 
 #include "frontend/settings.h"
@@ -13,12 +12,11 @@ static char paths[SETTING_PATHS][PATH_CAPACITY];
 
 static void check_clamped(const s32 *slots) {
   for (const SettingEntry *row = setting_table; row->option != 0; row++)
-    if (row->option != SETTING_PATH && slots[row->slot] != settings_clamp_value(row->slot, slots[row->slot]))
-      std::abort();
+    FUZZ_CHECK(row->option == SETTING_PATH || slots[row->slot] == settings_clamp_value(row->slot, slots[row->slot]));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  std::string path = fuzz_file("vexo.ini", data, size);
+  std::string path = fuzz::write_temp_file("vexo.ini", data, size);
   test_host_reset();
   test_host.settings_use_file = true;
   posix_settings_set_path(path.c_str());
@@ -27,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   settings_load();
   check_clamped(settings_pending);
   for (s32 i = 0; i < SETTING_PATHS; i++)
-    if (!std::memchr(setting_paths_pending[i], 0, PATH_CAPACITY)) std::abort();
+    FUZZ_CHECK(std::memchr(setting_paths_pending[i], 0, PATH_CAPACITY));
 
   // The program started on them, and what it stored at the end.
   test_host_reset();
@@ -45,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (stored) {
     for (const SettingEntry *row = setting_table; row->option != 0; row++) {
       if (row->option == SETTING_PATH) {
-        if (std::strcmp(setting_paths_pending[row->slot], paths[row->slot]) != 0) std::abort();
-      } else if (settings_pending[row->slot] != active[row->slot]) {
-        std::abort();
+        FUZZ_CHECK(std::strcmp(setting_paths_pending[row->slot], paths[row->slot]) == 0);
+      } else {
+        FUZZ_CHECK(settings_pending[row->slot] == active[row->slot]);
       }
     }
   }
