@@ -434,6 +434,9 @@ s32 fc_apu_state_load() {
     channel.sweep_dir = clamp(channel.sweep_dir, -1, 1);
     channel.sweep_shift &= 7;
     channel.period = clamp(channel.period, 0, 2047);
+    // The register fields keep the bits their registers have.
+    channel.control &= 3;
+    channel.volume_reg &= c == CH_TRIANGLE ? 0x7F : 0x0F;
   }
   scratch_dmc[0] = word(CHANNELS * CHANNEL_FIELDS) & 0xFF;
   scratch_dmc[1] = clamp(word(CHANNELS * CHANNEL_FIELDS + 1), 0, 256);

@@ -27,7 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (s32 i = 0; i < SETTING_PATHS; i++)
     FUZZ_CHECK(std::memchr(setting_paths_pending[i], 0, PATH_CAPACITY));
 
-  // The program started on them, and what it stored at the end.
+  // The program started on them, and what it stored at the end. A save folder
+  // that the settings name is made at start-up, wherever it points; the last
+  // line turns that folder off so that the run writes only into the private one.
+  std::vector<u8> file(data, data + size);
+  const char own_folder_off[] = "\nSaveFilePathDefault=1\n";
+  file.insert(file.end(), own_folder_off, own_folder_off + sizeof own_folder_off - 1);
+  test_write_file(path, file);
   test_host_reset();
   test_host.settings_use_file = true;
   test_host.quit_after_frames = 3;
