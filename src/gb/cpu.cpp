@@ -2,6 +2,7 @@
 // $CB opcodes; the memory bus is a template parameter so the same code runs the
 // machine and the flat-memory single-step used by the vector tests.
 #include "gb/cpu.h"
+#include "gb/gb.h"
 #include "gb/mem.h"
 #include "gb/lcd.h"
 #include "gb/pad.h"
@@ -529,6 +530,7 @@ u8 gb_tick() {
   if (gb_lcd_step(1)) flags |= GB_IRQ_STAT;
   if (timer_tick(1)) flags |= GB_IRQ_TIMER;
   if (gb_serial_tick(1)) flags |= GB_IRQ_SERIAL;
+  if (++gb_ticks_since_frame >= GB_FRAME_OVERDUE_TICKS) gb_end_frame();
   return flags;
 }
 
@@ -544,12 +546,16 @@ static inline s32 timer_tick(s32 ticks) {
   u8 tac = io[GB_REG_TAC_FF07 & 0x1FF];
   if (!(tac & 4)) return 0;
   static const s32 rates[4] = {4096, 262144, 65536, 16384};
-  timer_tima_acc += ticks * gb_speed * rates[tac & 3];
+  s32 step = ticks * gb_speed * rates[tac & 3];
+  timer_tima_acc += step;
   while (timer_tima_acc >= GB_TICKS_PER_SECOND) {
     timer_tima_acc -= GB_TICKS_PER_SECOND;
     u8 t = (u8)(io[GB_REG_TIMA_FF05 & 0x1FF] + 1);
     if (t == 0) {
       io[GB_REG_TIMA_FF05 & 0x1FF] = io[GB_REG_TMA_FF06 & 0x1FF];
+      // The rest of this tick's counts wait for the next tick; an older backlog
+      // (a reload value that overflows again at once) is dropped, so it stays bounded.
+      if (timer_tima_acc > step) timer_tima_acc = step;
       return 1;
     }
     io[GB_REG_TIMA_FF05 & 0x1FF] = t;

@@ -20,6 +20,7 @@ s32 gb_open() {
   gb_model_flags = 0;
   gb_speed = 1;
   companions_pending = 0;
+  gb_ticks_since_frame = 0;
   if (gb_mem_open() || gb_lcd_init() || gb_apu_init() || gb_pad_init() || sgb_open()) {
     gb_close();
     return -1;
@@ -29,7 +30,10 @@ s32 gb_open() {
   return 0;
 }
 
+s32 gb_ticks_since_frame;
+
 void gb_end_frame() {
+  gb_ticks_since_frame = 0;
   frontend_frame_done((gb_model_flags & GB_MODEL_SGB) ? 256 : 160, (gb_model_flags & GB_MODEL_SGB) ? 222 : 144);
   gb_apu_frame_tick();
   gb_clock_tick();

@@ -21,6 +21,10 @@ char *gb_info_text(char *buffer);
 
 // End of an emulated frame: present, sound frame step, cartridge clock.
 void gb_end_frame();
+// Ticks since the last frame ended; a frame that is two periods overdue ends
+// without V-blank (a program that keeps restarting the LCD never reaches it).
+extern s32 gb_ticks_since_frame;
+constexpr s32 GB_FRAME_OVERDUE_TICKS = 2 * 154 * 12;
 
 // Writes the sound chip's section of a ".snd" log header (after the magic and system code).
 s32 gb_sound_log_header();

@@ -2,6 +2,7 @@
 // and line IRQs, on small images built here.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <vector>
 
 #include "fc/cpu/cpu6502.h"
 #include "fc/fc_internal.h"
@@ -238,6 +239,86 @@ TEST(FcMappers, bandai_counter_requests_on_every_line_once_negative) {
   ASSERT_EQ(lines.size(), 9u);   // 160 cycles: negative from the second line end on
   FcBus::write(0x600A, 0);
   EXPECT_TRUE(irq_lines(5).empty());
+}
+
+// The line IRQs of the counting mappers: after each step's register writes,
+// the line ends (counted from 1 after the writes) at which an IRQ is requested.
+// Mappers 6 and 17 count up by 113 a line and fire once past $FFFF; 19 counts
+// up to $7FFF and requests on every line there; the VRC counters (21-25) step
+// once a line and fire when leaving 254, 24 reloading its latch then and the
+// others running on through 255 and 0 (so next after 256 lines).
+TEST(FcMappers, counting_mappers_fire_on_the_expected_lines_and_reload_as_built) {
+  struct Write {
+    u16 address;
+    u8 value;
+  };
+  struct Step {
+    std::vector<Write> writes;
+    int line_ends;
+    std::vector<int> fires;
+  };
+  struct Case {
+    int mapper;
+    const char *what;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {6, "counter $FF00",
+       {{{{0x4502, 0x00}, {0x4503, 0xFF}}, 10, {3}},          // one shot: stops after firing
+        {{{0x4502, 0x00}, {0x4503, 0xFE}}, 10, {5}},          // a new count arms it again
+        {{{0x4502, 0x00}, {0x4503, 0xFF}, {0x4501, 0}}, 10, {}}}},
+      {17, "latch $FF00",
+       {{{{0x4502, 0x00}, {0x4503, 0xFF}}, 10, {3}},
+        {{{0x4503, 0xFF}}, 10, {3}},                          // the latch's low byte is kept
+        {{{0x8502, 0x00}, {0x8503, 0xFE}}, 10, {5}},          // the registers repeat at $8000-$FFFF
+        {{{0x4503, 0xFF}, {0x4501, 0}}, 10, {}}}},
+      {19, "counter $7F00",
+       {{{{0x5000, 0x00}, {0x5800, 0xFF}}, 6, {3, 4, 5, 6}},  // held at $7FFF: every line
+        {{{0x5000, 0x00}}, 6, {3, 4, 5, 6}},                  // the low byte starts it over
+        {{{0x5800, 0x7F}}, 6, {}}}},
+      {21, "$F000/$F002/$F004",
+       {{{{0xF000, 0x0C}, {0xF002, 0x0F}, {0xF004, 2}}, 300, {3, 259}},
+        {{{0xF000, 0x0C}}, 5, {3}},                           // a latch write loads the counter
+        {{{0xF004, 0}}, 300, {}}}},
+      {21, "$F000/$F040/$F080",
+       {{{{0xF000, 0x0C}, {0xF040, 0x0F}, {0xF080, 2}}, 300, {3, 259}}, {{{0xF080, 0}}, 300, {}}}},
+      {25, "$F000/$F002/$F001",
+       {{{{0xF000, 0x0C}, {0xF002, 0x0F}, {0xF001, 2}}, 300, {3, 259}},
+        {{{0xF002, 0x0F}}, 5, {3}},
+        {{{0xF001, 0}}, 300, {}}}},
+      {22, "$F000/$F002/$F001",
+       {{{{0xF000, 0x0C}, {0xF002, 0x0F}, {0xF001, 2}}, 300, {3, 259}},
+        {{{0xF000, 0x0C}}, 5, {3}},
+        {{{0xF001, 0}}, 300, {}}}},
+      {23, "$F000/$F004/$F008",
+       {{{{0xF000, 0x0C}, {0xF004, 0x0F}, {0xF008, 2}}, 300, {3, 259}},
+        {{{0xF004, 0x0F}}, 5, {3}},
+        {{{0xF008, 0}}, 300, {}}}},
+      {23, "$F000/$F001/$F002",
+       {{{{0xF000, 0x0C}, {0xF001, 0x0F}, {0xF002, 2}}, 300, {3, 259}}, {{{0xF002, 0}}, 300, {}}}},
+      {24, "latch $FC",
+       {{{{0xF000, 0xFC}, {0xF001, 2}}, 10, {3, 6, 9}},      // reloaded from the latch on firing
+        {{{0xF000, 0xFE}, {0xF001, 2}}, 4, {1, 2, 3, 4}},
+        {{{0xF002, 0}}, 300, {}}}},
+  };
+  for (const Case &c : cases) {
+    FcMachine machine("lineirq");
+    FcImage image(c.mapper, 8, 4);
+    image.program({0x4C, 0x00, 0xC0}, 8);
+    ASSERT_EQ(machine.open(image), 0) << "mapper " << c.mapper;
+    int step_number = 0;
+    for (const Step &step : c.steps) {
+      step_number++;
+      for (const Write &w : step.writes) FcBus::write(w.address, w.value);
+      std::vector<int> fires;
+      for (int i = 1; i <= step.line_ends; i++) {
+        fc_line_end();
+        if (fc_line_irq()) fires.push_back(i);
+      }
+      EXPECT_EQ(fires, step.fires) << "mapper " << c.mapper << " (" << c.what << ") step " << step_number;
+    }
+    fc_close();
+  }
 }
 
 TEST(FcSystem, vblank_irq_option_raises_one_request_a_frame_at_line_250) {

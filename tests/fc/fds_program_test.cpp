@@ -2,6 +2,7 @@
 // the BIOS file loader brings it up and it lists its timer-IRQ tests, each
 // marked O (passed) or X (failed).
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,14 +37,19 @@ std::vector<TestLine> result_lines() {
   return lines;
 }
 
-// The timer here is a one-shot counter: it has no repeat mode, it does not
-// depend on the disk-register enable ($4023), and register writes do not
-// acknowledge it. Tests of those behaviours may fail; every other one passes.
-bool outside_the_design(const std::string &name) {
-  for (const char *word : {"epeat", "4022:2", "Disk", "DskRg", "4023", "Ack"})
-    if (name.find(word) != std::string::npos) return true;
-  return false;
-}
+// The lines this design passes, by its rules for the timer: a nonzero write
+// to $4022 arms a one-shot count from the reload value (113 a line end) and a
+// write of 0 stops it; $4023 does not gate it; bit 1 of $4022 is no repeat
+// mode; and its request is made at one line end only, not held until
+// acknowledged. So the tests of arming, counting, reloading and stopping pass,
+// and so do the tests that an acknowledgement ends the request; the tests of
+// $4023 gating, of repeating, and of a request left pending by a register
+// write cannot.
+const char *const kPassedByDesign[] = {
+    "No Irq At Start",       "Trigger 1 IRQ",         "IRQ when rvalue = 0",   "Reload val not reset",
+    "Can Ack w/ W:$4022:0",  "Can Ack w/ W:$4023:0",  "2x W:4022 Delays IRQ",  "Set RelVal DskRg Off",
+    "4022:0 stops irq ctr",  "4022:0 not reset rval",
+};
 
 }  // namespace
 
@@ -64,14 +70,11 @@ TEST(FdsProgram, test_disk_boots_from_the_drive_and_lists_its_results) {
   EXPECT_EQ(fds_boot_flag, 1);
   std::vector<TestLine> lines = result_lines();
   EXPECT_EQ(lines.size(), 21u);
-  int passed = 0;
-  for (const TestLine &line : lines) {
-    passed += line.passed;
-    if (!outside_the_design(line.name)) {
-      EXPECT_TRUE(line.passed) << line.name;
-    }
+  for (const char *name : kPassedByDesign) {
+    auto line = std::find_if(lines.begin(), lines.end(), [&](const TestLine &l) { return l.name == name; });
+    ASSERT_NE(line, lines.end()) << "no line \"" << name << "\"";
+    EXPECT_TRUE(line->passed) << name;
   }
-  EXPECT_GE(passed, 9);   // 9 of 21 with the one-shot timer
   disk_drive_free();
 }
 

@@ -2,6 +2,8 @@
 // to a scratch folder and put into the drive, and a machine opened in Disk
 // System mode on them.
 #pragma once
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,9 @@ struct FdsSide {
     return *this;
   }
   std::vector<u8> bytes() const {
-    std::vector<u8> out = {0x01, '*', 'N', 'I', 'N', 'T', 'E', 'N', 'D', 'O', '-', 'H', 'V', 'C', '*'};
-    out.resize(56, 0);
+    static constexpr u8 mark[] = {0x01, '*', 'N', 'I', 'N', 'T', 'E', 'N', 'D', 'O', '-', 'H', 'V', 'C', '*'};
+    std::vector<u8> out(56, 0);
+    std::copy(std::begin(mark), std::end(mark), out.begin());
     out[15] = 0xA4;   // maker
     out[16] = 'T';
     out[17] = 'S';
@@ -71,8 +74,8 @@ class FdsMachine : public FcMachine {
  public:
   explicit FdsMachine(const std::string &name) : FcMachine(name) {}
   int open_disk(const std::vector<FdsSide> &sides) {
-    std::vector<u8> image = {'F', 'D', 'S', 0x1A, (u8)sides.size()};
-    image.resize(16, 0);
+    std::vector<u8> image(16, 0);
+    image[0] = 'F'; image[1] = 'D'; image[2] = 'S'; image[3] = 0x1A; image[4] = (u8)sides.size();
     for (const FdsSide &side : sides) {
       std::vector<u8> b = side.bytes();
       image.insert(image.end(), b.begin(), b.end());

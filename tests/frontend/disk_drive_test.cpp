@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,10 @@
 namespace {
 
 std::vector<u8> side_bytes(u8 marker, size_t size) {
-  std::vector<u8> side = {0x01, 0x2A, 0x4E, 0x49, 0x4E};
-  side.resize(size, marker);
+  static constexpr u8 head[] = {0x01, 0x2A, 0x4E, 0x49, 0x4E};
+  std::vector<u8> side(std::max(size, sizeof head), marker);
+  std::copy(std::begin(head), std::end(head), side.begin());
+  side.resize(size);
   return side;
 }
 

@@ -26,6 +26,28 @@ struct Surface {
   u8 *row(s32 memory_row) { return bytes.data() + memory_row * target.pitch; }
 };
 
+// How the 8x8 cells of a text at (x, y) of a 32-bit surface look: "drawn" when
+// every pixel of the letters' bodies is white and every pixel of their edges
+// red; "erased" when all those pixels are black.
+enum class Cells { drawn, erased, other };
+Cells text_cells(const Surface &s, s32 x, s32 y, const char *text) {
+  bool drawn = true, erased = true;
+  for (s32 c = 0; text[c]; c++)
+    for (s32 row = 0; row < 8; row++)
+      for (s32 col = 0; col < 8; col++) {
+        u32 value = (osd_font[(u8)text[c]][row] >> (2 * col)) & 3;
+        if (!value) continue;
+        const u8 *at = s.bytes.data() + (size_t)(y + row) * s.target.pitch + (size_t)(x + 8 * c + col) * 4;
+        u32 pixel = (u32)(at[0] | at[1] << 8 | at[2] << 16);
+        u32 red = pixel >> 16, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+        bool white = red >= 0xF0 && green >= 0xF0 && blue >= 0xF0;
+        bool pure_red = red >= 0xF0 && green == 0 && blue == 0;
+        if (value == 3 ? !white : value == 2 ? !pure_red : false) drawn = false;
+        if (pixel != 0) erased = false;
+      }
+  return drawn ? Cells::drawn : erased ? Cells::erased : Cells::other;
+}
+
 u32 le32(const std::vector<u8> &b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (u32)b[at + 3] << 24; }
 
 struct FrameTest : ::testing::Test {
@@ -131,10 +153,13 @@ TEST_F(FrameTest, messages_live_for_their_frames_and_are_erased_once) {
     mem_fill(s.bytes.data(), 0x11, s.bytes.size());
     ASSERT_EQ(frontend_frame_out(&s.target), 0);
     ASSERT_EQ(osd_shown[2], 1);
+    // White letters with a red edge at (8, 8).
+    ASSERT_EQ(text_cells(s, 8, 8, "Temporary"), Cells::drawn) << "frame " << i;
   }
   EXPECT_STREQ(osd_message, "Temporary");
   ASSERT_EQ(frontend_frame_out(&s.target), 0);   // the erasing frame
   EXPECT_EQ(osd_shown[2], 0);
+  EXPECT_EQ(text_cells(s, 8, 8, "Temporary"), Cells::erased) << "black over the letters' pixels";
   osd_show_message("A");
   osd_show_message_once("B");
   EXPECT_EQ(osd_message_frames, 1);

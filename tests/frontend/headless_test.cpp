@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include "test_host.h"
 
 namespace {
 
@@ -35,4 +40,129 @@ TEST(Headless, runs_the_built_in_games_without_a_file_or_with_a_missing_one) {
     EXPECT_NE(line.find(" fps="), std::string::npos) << line;
     EXPECT_NE(out.find("system=0\n"), std::string::npos);
   }
+}
+
+namespace {
+
+std::string shell_word(const std::string &text) { return "'" + text + "'"; }
+
+std::string game_path(const char *relative) {
+  std::string path = test_data_path(relative);
+  EXPECT_FALSE(test_read_file(path).empty()) << "missing test program " << path;
+  return shell_word(path);
+}
+
+}  // namespace
+
+TEST(Headless, help_explains_every_option) {
+  std::string command = std::string("'") + VEXO_HEADLESS_PATH + "' --help 2>&1";
+  FILE *pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[256];
+  while (pipe && fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  EXPECT_EQ(pipe ? pclose(pipe) : -1, 0);
+  for (const char *option : {"--frames", "--screenshot", "--depth", "--wav", "--record ", "--record-from", "--state-in",
+                             "--state-out", "--option", "--input"})
+    EXPECT_NE(out.find(option), std::string::npos) << option;
+}
+
+TEST(Headless, options_take_effect_before_the_file_opens) {
+  // The Game Boy model is chosen at open from option 39; the state file keeps
+  // the model flags right after its magic (bit 0 pocket, bit 1 colour).
+  std::string dir = test_temp_dir(), game = game_path("gb/homebrew/geometrix.gbc");
+  struct Case {
+    const char *options;
+    u32 flags;
+  } cases[] = {{"", 3}, {"--option 39=0", 0}, {"--option 39=1", 1}, {"--option 40=0 --option 39=3", 3}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string state = dir + "/model.sta";
+    int status = 0;
+    std::string out = run_headless(std::string("--frames 2 ") + c.options + " --state-out " + shell_word(state) + " " + game, &status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<u8> bytes = test_read_file(state);
+    const std::string magic = "VEXO GAMEBOY State File Version 0.27";
+    ASSERT_GT(bytes.size(), magic.size() + 4);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + (long)magic.size()), magic);
+    EXPECT_EQ(bytes[magic.size()] | bytes[magic.size() + 1] << 8, (int)c.flags);
+  }
+}
+
+TEST(Headless, a_state_saved_after_the_last_frame_loads_after_the_first) {
+  std::string dir = test_temp_dir(), game = game_path("gb/homebrew/geometrix.gbc");
+  auto run = [&](const std::string &arguments) {
+    int status = 0;
+    std::string out = run_headless(arguments + " " + game, &status);
+    EXPECT_EQ(status, 0) << arguments << "\n" << out;
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+  };
+  // 200 frames, the state, then 100 more from it show what 300 frames show.
+  run("--frames 300 --screenshot " + shell_word(dir + "/whole.bmp"));
+  run("--frames 200 --state-out " + shell_word(dir + "/at200.sta"));
+  run("--frames 101 --state-in " + shell_word(dir + "/at200.sta") + " --screenshot " + shell_word(dir + "/resumed.bmp"));
+  run("--frames 101 --screenshot " + shell_word(dir + "/fresh.bmp"));
+  std::vector<u8> whole = test_read_file(dir + "/whole.bmp");
+  ASSERT_FALSE(whole.empty());
+  EXPECT_EQ(test_read_file(dir + "/resumed.bmp"), whole);
+  EXPECT_NE(test_read_file(dir + "/fresh.bmp"), whole) << "the picture must change over the run";
+
+  // Failures show the program's own messages and fail the run.
+  struct Failure {
+    std::string arguments, message;
+  } failures[] = {
+      {"--state-in " + shell_word(dir + "/missing.sta"), "Load Error\n"},
+      {"--state-in " + shell_word(dir + "/whole.bmp"), "Load Error\n"},
+      {"--state-out " + shell_word(dir + "/no/such/folder/x.sta"), "Save Error\n"},
+  };
+  for (const Failure &f : failures) {
+    int status = 0;
+    std::string out = run_headless("--frames 5 " + f.arguments + " " + game, &status);
+    EXPECT_NE(status, 0) << f.arguments;
+    EXPECT_NE(out.find(f.message), std::string::npos) << f.arguments << "\n" << out;
+    EXPECT_NE(out.find("frames=5 "), std::string::npos) << out;
+  }
+}
+
+TEST(Headless, records_from_a_frame_to_the_end_as_the_menu_does) {
+  // A Famicom game past its title (RUN twice), its noise and DMC off in both
+  // runs: the noise table is drawn anew at every init and the DMC is decoded
+  // only while the Famicom runs, so a log cannot repeat them.
+  std::string dir = test_temp_dir(), game = game_path("nes/homebrew/thwaite.nes");
+  std::string pads = dir + "/pads.txt";
+  test_write_file(pads, std::vector<u8>{'0', ' ', '*', '1', '0', '0', '\n', '8', ' ', '*', '5', '\n', '0', ' ', '*',
+                                        '6', '0', '\n', '8', ' ', '*', '5', '\n', '0', '\n'});
+  const std::string quiet = " --option 34=0 --option 35=0";
+  const size_t frame_bytes = 736 * 4;
+  int status = 0;
+  std::string out = run_headless("--frames 551 --record-from 250 --record " + shell_word(dir + "/take.snd") +
+                                     " --wav " + shell_word(dir + "/game.wav") + " --input " + shell_word(pads) + quiet + " " + game,
+                                 &status);
+  ASSERT_EQ(status, 0) << out;
+  out = run_headless("--frames 551 --record-from 250 --record " + shell_word(dir + "/take.wav") + " --input " +
+                         shell_word(pads) + quiet + " " + game,
+                     &status);
+  ASSERT_EQ(status, 0) << out;
+  out = run_headless("--frames 300 --wav " + shell_word(dir + "/log.wav") + quiet + " " + shell_word(dir + "/take.snd"), &status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("system=6\n"), std::string::npos) << out;
+
+  // Both recordings hold frames 251 to 550 of the game's own output.
+  std::vector<u8> game_wav = test_read_file(dir + "/game.wav");
+  ASSERT_EQ(game_wav.size(), 44 + 551 * frame_bytes);
+  std::vector<u8> expected(game_wav.begin() + 44 + (long)(251 * frame_bytes), game_wav.end());
+  ASSERT_NE(std::count(expected.begin(), expected.end(), 0), (long)expected.size()) << "the game played no sound";
+  for (const char *take : {"/take.wav", "/log.wav"}) {
+    std::vector<u8> bytes = test_read_file(dir + take);
+    ASSERT_GE(bytes.size(), 44u) << take;
+    EXPECT_TRUE(std::vector<u8>(bytes.begin() + 44, bytes.end()) == expected) << take;
+  }
+
+  // Names the recorder refuses, as the menu's recording would be.
+  for (std::string arguments : {"--record " + shell_word(dir + "/x.txt") + " " + game,
+                                "--record " + shell_word(dir + "/games.snd")}) {
+    out = run_headless("--frames 5 " + arguments, &status);
+    EXPECT_NE(status, 0) << arguments;
+    EXPECT_NE(out.find("Rec. Error\n"), std::string::npos) << arguments << "\n" << out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/x.txt"));
 }

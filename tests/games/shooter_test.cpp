@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <utility>
+#include <vector>
 
+#include "frontend/font.h"
 #include "frontend/settings.h"
 #include "games/games.h"
 #include "games/games_shared.h"
@@ -287,4 +291,133 @@ TEST_F(ShootingFrames, an_enemy_shot_destroys_the_ship_and_the_game_ends_when_th
   shoot.pool[SHOOT_ENEMY_SHOTS].count = 0;
   shoot_frame();
   EXPECT_EQ(games_mode, GAMES_TITLE);
+}
+
+namespace {
+
+// Whether a text in the 8x8 font stands at (x, y) of the games screen in the
+// given colour base: every letter pixel holds base OR its 2-bit value.
+bool text_at(s32 x, s32 y, const char *text, u8 base) {
+  for (s32 c = 0; text[c]; c++)
+    for (s32 row = 0; row < 8; row++)
+      for (s32 col = 0; col < 8; col++) {
+        u32 value = (osd_font[(u8)text[c]][row] >> (2 * col)) & 3;
+        if (value && games_screen[(y + row) * GAMES_SCREEN_PITCH + x + 8 * c + col] != (u8)(base | value)) return false;
+      }
+  return true;
+}
+
+}  // namespace
+
+TEST_F(ShootingFrames, formation_sweeps_turns_at_the_edges_and_steps_down) {
+  ObjectPool &enemies = shoot.pool[SHOOT_ENEMIES];
+  ASSERT_EQ(enemies.count, 32);
+  EXPECT_EQ(shoot.formation_dx, 16);
+  std::vector<GameObject> start(enemies.object, enemies.object + enemies.count);
+  std::vector<s32> turns;
+  for (s32 frame = 1; frame <= 200; frame++) {
+    shoot.pool[SHOOT_PLAYER_SHOTS].count = 0;   // nothing reaches the formation
+    s32 dx = shoot.formation_dx, y = enemies.object[0].y;
+    shoot_frame();
+    if (enemies.object[0].y != y) {
+      turns.push_back(frame);
+      EXPECT_EQ(enemies.object[0].y - y, 256) << "frame " << frame;
+      EXPECT_EQ(shoot.formation_dx, -dx) << "frame " << frame;
+    }
+  }
+  // Right until the rightmost enemy (x 6656) reaches 7680 after 64 steps, then
+  // left until the leftmost (x 3072) is back at 2048 128 steps later.
+  EXPECT_EQ(turns, (std::vector<s32>{65, 193}));
+  ASSERT_EQ(enemies.count, 32);
+  for (s32 i = 0; i < 32; i++) {
+    EXPECT_EQ(enemies.object[i].x, start[i].x + 64 * 16 - 128 * 16 + 8 * 16) << i;
+    EXPECT_EQ(enemies.object[i].y, start[i].y + 2 * 256) << i;
+  }
+}
+
+TEST_F(ShootingFrames, exploding_enemies_fire_their_bursts_twice_and_type_4_every_16_frames) {
+  struct Case {
+    s32 type;
+    std::vector<s32> firing_frames;
+    std::vector<std::pair<s32, s32>> burst;   // (dx, dy) of the shots
+  };
+  const std::vector<std::pair<s32, s32>> five = {{0, 32}, {11, 30}, {20, 24}, {-11, 30}, {-20, 24}};
+  std::vector<std::pair<s32, s32>> seven = five, nine;
+  seven.insert(seven.end(), {{27, 16}, {-27, 16}});
+  nine = seven;
+  nine.insert(nine.end(), {{31, 11}, {-31, 11}});
+  const Case cases[] = {{1, {2, 3}, five},
+                        {2, {2, 3}, seven},
+                        {3, {2, 3}, nine},
+                        {4, {2, 3, 18, 19, 34, 35, 50, 51, 66, 67}, seven}};
+  for (const Case &c : cases) {
+    shoot_new_game();
+    ObjectPool &enemies = shoot.pool[SHOOT_ENEMIES], &shots = shoot.pool[SHOOT_ENEMY_SHOTS];
+    enemies.count = 0;
+    GameObject *enemy = games_pool_add(&enemies, 2400, 1000, 3, c.type);
+    ASSERT_NE(enemy, nullptr);
+    enemy->state = 1;   // hit on the frame before
+    std::vector<s32> firing;
+    for (s32 frame = 1; frame <= 90; frame++) {
+      shoot.pool[SHOOT_PLAYER_SHOTS].count = 0;
+      s32 before = shots.count;
+      shoot_frame();
+      if (frame == 79) {
+        EXPECT_EQ(enemies.count, 1) << "type " << c.type;
+      }
+      if (shots.count == before) continue;
+      firing.push_back(frame);
+      std::vector<std::pair<s32, s32>> burst;
+      for (s32 i = before; i < shots.count; i++) burst.push_back({shots.object[i].info, shots.object[i].aux});
+      std::vector<std::pair<s32, s32>> want = c.burst;
+      std::sort(burst.begin(), burst.end());
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(burst, want) << "type " << c.type << " frame " << frame;
+    }
+    EXPECT_EQ(firing, c.firing_frames) << "type " << c.type;
+    EXPECT_EQ(enemies.count, 0) << "an explosion lasts 80 frames";
+  }
+}
+
+TEST_F(ShootingFrames, a_kill_shows_its_multiplier_beside_the_explosion) {
+  ObjectPool &enemies = shoot.pool[SHOOT_ENEMIES];
+  enemies.count = 0;
+  games_pool_add(&enemies, 3200, 1600, games_hits_needed[1] - 1, 1);   // one hit from exploding
+  games_pool_add(&shoot.pool[SHOOT_PLAYER_SHOTS], 3200, 1600, 0, 0);
+  shoot.frames = 130;
+  shoot_frame();   // frame 131: m = (600 - 131) / 60 = 7
+  ASSERT_EQ(enemies.count, 1);
+  EXPECT_EQ(enemies.object[0].state, 1);
+  EXPECT_EQ(enemies.object[0].aux, 7);
+  EXPECT_EQ(shoot.score, 2 * 50 * 7);
+  shoot_draw();
+  // "x7" over the explosion's top-left, colour base 4 x 7, rising a row every third frame.
+  s32 px = enemies.object[0].x / 32, py = enemies.object[0].y / 32;
+  EXPECT_TRUE(text_at(px + 24, py + 54, "x7", 28));
+  for (s32 i = 0; i < 6; i++) shoot_frame();
+  shoot_draw();
+  EXPECT_TRUE(text_at(px + 24, py + 54 - 7 / 3, "x7", 28));
+}
+
+TEST_F(ShootingFrames, clear_and_replay_texts_show_when_they_apply) {
+  shoot_frame();
+  shoot_draw();
+  EXPECT_FALSE(text_at(168, 144, "CLEAR", 36));
+  EXPECT_FALSE(text_at(168, 152, "REPLAY", 40)) << "a game being recorded";
+  // Played back: "REPLAY" while the next frame holds a recorded move.
+  std::vector<u8> moves(REPLAY_FRAMES, REPLAY_STILL);
+  shoot_play_replay(moves.data());
+  shoot_frame();
+  shoot_draw();
+  EXPECT_TRUE(text_at(168, 152, "REPLAY", 40));
+  shoot.replay_index = REPLAY_FRAMES - 1;   // the byte after the buffer counts as 0
+  shoot_draw();
+  EXPECT_FALSE(text_at(168, 152, "REPLAY", 40));
+  // Cleared at once: "CLEAR" and the bonus, 80000 - 100 x 0 frames.
+  shoot_new_game();
+  shoot.pool[SHOOT_ENEMIES].count = 0;
+  shoot_frame();
+  shoot_draw();
+  EXPECT_TRUE(text_at(168, 144, "CLEAR", 36));
+  EXPECT_TRUE(text_at(168, 160, "80000", 36));
 }

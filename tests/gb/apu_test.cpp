@@ -1,6 +1,8 @@
 // The sound unit: register reads, channel activity, the sample channel's ring,
 // the mixer (rates, interpolation, pause, saturation) and its state section.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 #include "gb_test_support.h"
 #include "test_host.h"
@@ -8,6 +10,7 @@
 #include "gb/cpu.h"
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
+#include "frontend/sound.h"
 #include "frontend/stream.h"
 
 using namespace gbtest;
@@ -100,18 +103,46 @@ TEST_F(GbApu, paused_mixer_gives_silence) {
   EXPECT_EQ(energy(out, 0) + energy(out, 1), 0);
 }
 
-TEST_F(GbApu, full_mix_saturates_instead_of_wrapping) {
-  for (s32 n = 0; n < 4; n++) gb_apu_option_set(49 + n, 1);
+// Every channel at full level: the sum stays inside 16 bits without any clamp
+// (four channels of at most 210 x 16 and the sample channel of 15 x 630), and a
+// volume above unity saturates it at the volume step instead of wrapping.
+TEST_F(GbApu, full_mix_stays_within_16_bits_and_saturates_at_the_volume_step) {
+  for (s32 n = 0; n < 5; n++) gb_apu_option_set(49 + n, 1);
   square1(1750);
-  gb_apu_write(0xFF25, 0xFF);
+  gb_apu_write(0xFF24, 0x77);
+  gb_apu_write(0xFF25, 0xFF);   // every channel to both outputs
   gb_apu_write(0xFF16, 0x80);
   gb_apu_write(0xFF17, 0xF0);
   gb_apu_write(0xFF18, 0xD6);
   gb_apu_write(0xFF19, 0x86);
+  gb_apu_write(0xFF1A, 0x00);
+  for (u16 a = 0xFF30; a < 0xFF40; a++) gb_apu_write(a, a < 0xFF38 ? 0xFF : 0x00);   // full-scale wave
+  gb_apu_write(0xFF1A, 0x80);
+  gb_apu_write(0xFF1C, 0x20);
+  gb_apu_write(0xFF1D, 0x00);
+  gb_apu_write(0xFF1E, 0x87);
+  gb_apu_write(0xFF21, 0xF0);
+  gb_apu_write(0xFF22, 0x00);
+  gb_apu_write(0xFF23, 0x80);
   for (s32 i = 0; i < 200; i++) gb_apu_write(0xFF12, (i & 1) ? 0xF0 : 0x00);   // sample channel at full swing
+  gb_apu_write(0xFF12, 0xF0);
   std::vector<s16> out = mix(2000);
-  for (s16 v : out) EXPECT_TRUE(v >= -32768 && v <= 32767);
-  EXPECT_GT(energy(out, 0), 0);
+  s32 peak = 0;
+  for (s16 v : out) peak = std::max(peak, std::abs((s32)v));
+  EXPECT_LE(peak, 4 * 210 * 16 + 15 * 630);
+  EXPECT_GT(peak, 16000) << "the channels add up";
+  // Four times the volume: what would leave 16 bits is held at 32767 or -32767, with its sign.
+  std::vector<s16> loud = out;
+  frontend_volume = 1024;
+  sound_apply_volume(loud.data(), (s32)loud.size());
+  frontend_volume = 256;
+  s32 pinned = 0;
+  for (size_t i = 0; i < out.size(); i++) {
+    s32 want = std::clamp((s32)out[i] * 4, -32767, 32767);
+    ASSERT_EQ(loud[i], want) << i;
+    pinned += std::abs(want) == 32767;
+  }
+  EXPECT_GT(pinned, 0);
 }
 
 TEST_F(GbApu, sample_channel_drops_a_short_ring_and_plays_a_long_one) {

@@ -103,6 +103,32 @@ TEST_F(GbCpu, timer_raises_one_overflow_per_tick_and_div_keeps_written_values) {
   EXPECT_EQ(gb_timer_tick(1), 1);
 }
 
+// A reload value that overflows again at once (TMA = $FF at the fastest rate)
+// raises the interrupt every tick; the counts held back at each overflow must
+// not pile up until the counter's arithmetic overflows (the sanitizers abort).
+TEST_F(GbCpu, timer_reloading_to_ff_keeps_overflowing_without_a_growing_backlog) {
+  start(Rom(0, 0, 0));
+  gb_io_write(GB_REG_TAC_FF07, 0x05);
+  gb_io_write(GB_REG_TMA_FF06, 0xFF);
+  gb_io_write(GB_REG_TIMA_FF05, 0xFF);
+  s32 overflows = 0;
+  for (s32 i = 0; i < 20000; i++) overflows += gb_timer_tick(1);
+  EXPECT_EQ(overflows, 20000);
+  EXPECT_EQ(gb_io_read(GB_REG_TIMA_FF05), 0xFF);
+}
+
+// A program that restarts the LCD faster than it reaches V-blank (here by
+// writing LY, which restarts the line counter) still ends a frame once per two
+// frame periods, so the host keeps presenting, reading input and can quit.
+TEST_F(GbCpu, a_program_that_keeps_restarting_the_lcd_still_ends_frames) {
+  Rom rom(0, 0, 0);
+  rom.code(0x150, {0xE0, 0x44, 0x18, 0xFC});   // LDH ($44),A; JR back
+  start(rom);
+  s32 before = frames_done;
+  for (s32 i = 0; i < 200000 && frames_done - before < 3; i++) gb_cpu_step();
+  EXPECT_GE(frames_done - before, 3);
+}
+
 TEST_F(GbCpu, undefined_opcode_is_skipped_and_raises_the_debug_event) {
   Rom rom(0, 0, 0);
   rom.code(0x150, {0xD3, 0x06, 0x42, 0x18, 0xFE});

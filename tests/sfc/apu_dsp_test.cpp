@@ -254,12 +254,56 @@ TEST_F(DspTest, echo_with_full_feedback_stays_inside_the_ring_and_the_range) {
   // Requests of every size, up to several times the ring, at every rate.
   for (s32 rate : {44100, 33075, 22050, 11025, 96000}) {
     for (s32 count : {1, 736, 2208, 20000}) {
+      s32 start = dsp_echo_pos;
       std::vector<s16> samples = mix(count, rate, 1);
       for (s16 s : samples) ASSERT_NE(s, -32768);
-      EXPECT_GE(dsp_echo_pos, 0);
-      EXPECT_LT(dsp_echo_pos, 65536);
+      // Two ring entries a frame, wrapping at the ring's end.
+      EXPECT_EQ(dsp_echo_pos, (start + 2 * count) % 65536) << rate << " Hz, " << count << " frames";
     }
   }
+}
+
+// The ring's end is invisible: the same sound with its echo comes out the
+// same whether the ring positions start at 0 or cross the end of the ring.
+TEST_F(DspTest, echo_sounds_the_same_across_the_end_of_the_ring) {
+  auto play = [&](s32 start) {
+    sfc_apu_close();
+    EXPECT_EQ(sfc_apu_init(), 0);
+    sfc_dsp_write(DSP_DIR_5D, DIR >> 8);
+    directory(0, SAMPLE, SAMPLE);
+    block(SAMPLE, 0xC3, {0x77, 0x12, 0x88, 0x9A});
+    voice(0, 0, 0, 0, 0x7F);
+    sfc_dsp_write(DSP_VOL_L_X0, 0x40);
+    sfc_dsp_write(DSP_VOL_R_X1, 0x30);
+    sfc_dsp_write(DSP_MVOL_L_0C, 0x40);
+    sfc_dsp_write(DSP_MVOL_R_1C, 0x40);
+    sfc_dsp_write(DSP_PITCH_H_X3, 0x08);
+    sfc_dsp_write(DSP_EON_4D, 0x01);
+    sfc_dsp_write(DSP_EFB_0D, 0x60);
+    sfc_dsp_write(DSP_EVOL_L_2C, 0x40);
+    sfc_dsp_write(DSP_EVOL_R_3C, 0x40);
+    sfc_dsp_write(DSP_EDL_7D, 0x03);
+    for (s32 k = 0; k < 8; k++) sfc_dsp_write(k * 16 + DSP_FIR_XF, (u8)(0x30 - 4 * k));
+    sfc_dsp_write(DSP_KON_4C, 0x01);
+    dsp_echo_pos = start;
+    std::vector<s16> out;
+    for (s32 part = 0; part < 8; part++) {
+      std::vector<s16> samples = mix(1500);
+      out.insert(out.end(), samples.begin(), samples.end());
+    }
+    return out;
+  };
+  std::vector<s16> from_zero = play(0);
+  s64 echo = 0;
+  for (s16 v : from_zero) echo += v != 0;
+  ASSERT_GT(echo, 0);
+  // Read and write positions both pass the end during the run.
+  std::vector<s16> across = play(65536 - 2 * 4000);
+  EXPECT_EQ(dsp_echo_pos, (65536 - 2 * 4000 + 2 * 12000) % 65536);
+  ASSERT_EQ(across.size(), from_zero.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < across.size(); i++) differ += across[i] != from_zero[i];
+  EXPECT_EQ(differ, 0u) << "of " << across.size() << " values";
 }
 
 TEST_F(DspTest, main_and_echo_switches) {

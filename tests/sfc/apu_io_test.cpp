@@ -270,14 +270,15 @@ TEST_F(ApuTest, state_load_rejects_a_foreign_tag_and_bounds_what_it_reads) {
   size_t voice0 = 19 + 65536 + 64 + 4 + 17 + 16 + 3 + 8 + 10 + 128;
   for (s32 i = 0; i < 4; i++) bytes[voice0 + 64 + i] = 0xFF;   // ring position
   for (size_t i = voice0 + 64; i < voice0 + 141; i++) bytes[i] = 0x7F;
-  bytes[bytes.size() - 4] = 0xFF;   // echo position
+  for (size_t i = bytes.size() - 4; i < bytes.size(); i++) bytes[i] = 0xFF;   // echo position
   ASSERT_EQ(load_section(bytes), 0);
   EXPECT_LT(sfc_dsp_voices[0].position, (u32)sfc_dsp_voices[0].length);
   EXPECT_LE(sfc_dsp_voices[0].env_level, 0x7FFF);
   EXPECT_LE(sfc_dsp_voices[0].env_phase, 2);
-  EXPECT_LT(dsp_echo_pos, 65536);
-  // The mixer runs safely over what was loaded.
+  EXPECT_EQ(dsp_echo_pos, 0xFFFE) << "the last even ring entry";
+  // The mixer runs safely over what was loaded, wrapping at the ring's end.
   std::vector<s16> samples(736 * 2);
   SampleRecord record = {samples.data(), 44100, 16, 1, 736, 1};
   EXPECT_EQ(sfc_sound_mix(&record), 0);
+  EXPECT_EQ(dsp_echo_pos, 0xFFFE + 2 * 736 - 65536);
 }

@@ -1,6 +1,7 @@
 // vexo-headless: opens a file as the program would and runs it for a number of
 // frames with no window and no pacing, on the test host. A developer and test
 // tool; it prints "frames=N seconds=S fps=F" last.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "frontend/app.h"
+#include "frontend/frame.h"
 #include "frontend/frontend.h"
 #include "frontend/settings.h"
 #include "frontend/sound.h"
@@ -20,12 +22,34 @@
 static void usage() {
   std::fprintf(stderr,
                "usage: vexo-headless [--frames N] [--screenshot out.bmp] [--depth 8|16|24|32]\n"
-               "                     [--wav out.wav] [--option ID=VALUE]... [--input PADS] [FILE]\n"
-               "  --input PADS  scripted pads, one line per frame: up to five hex words, pad 1, pad 2,\n"
-               "                pad 3, pad 4 and the flags (1 = reset key); missing words are 0. A word\n"
-               "                *N repeats the line N times; '#' starts a comment; blank lines are\n"
-               "                skipped; the last frame repeats once the script ends. Pad bits: 1 B1,\n"
-               "                2 B2, 4 SELECT, 8 RUN, 10 UP, 20 DOWN, 40 LEFT, 80 RIGHT.\n");
+               "                     [--wav out.wav] [--record FILE [--record-from N]]\n"
+               "                     [--state-in FILE] [--state-out FILE]\n"
+               "                     [--option ID=VALUE]... [--input PADS] [FILE]\n"
+               "  Frames are counted from 0; FILE opens as the program opens it (no FILE: the\n"
+               "  built-in games). Commands go through the command loop as the menus post them,\n"
+               "  one per frame; the messages the program shows (\"Load Error\", \"Save Error\",\n"
+               "  \"Rec. Error\", \"Init Error\") are printed, and a failed command exits with 1.\n"
+               "  --frames N        frames to run (default 600)\n"
+               "  --screenshot F    captures the last frame, as the capture menu does\n"
+               "  --wav F           the mixed sound of every frame, 16-bit stereo\n"
+               "  --record F        records as the Record Sound menu does: \".wav\", \".raw\" or\n"
+               "                    \".snd\" by the extension; stopped after the last frame\n"
+               "  --record-from N   starts the recording once frame N was shown (default 0), so\n"
+               "                    it holds frames N+1 to the last\n"
+               "  --state-in F      loads the state file F once the first frame was shown\n"
+               "  --state-out F     saves the state file F after the last frame\n"
+               "  --option ID=VALUE the setting of option ID, in force before the file opens as a\n"
+               "                    stored setting is (so options read at open or reset, such as\n"
+               "                    the Game Boy model 39 and border 40 or the PC-Engine pads 10\n"
+               "                    and 11, take effect); an option with no setting is set once\n"
+               "                    the system runs\n"
+               "  --input PADS      scripted pads, one line per frame: up to five hex words, pad 1,\n"
+               "                    pad 2, pad 3, pad 4 and the flags (1 = reset key); missing\n"
+               "                    words are 0. A word *N repeats the line N times; '#' starts a\n"
+               "                    comment; blank lines are skipped; the last frame repeats once\n"
+               "                    the script ends. Pad bits: 1 B1, 2 B2, 4 SELECT, 8 RUN, 10 UP,\n"
+               "                    20 DOWN, 40 LEFT, 80 RIGHT.\n"
+               "  The last line printed is \"frames=N seconds=S fps=F\".\n");
 }
 
 // Reads a pad script into test_host.script; false when the file cannot be read or a word is bad.
@@ -96,9 +120,30 @@ static bool write_wav(const std::string &path, const std::vector<s16> &samples, 
   return std::fclose(file) == 0 && ok;
 }
 
+// The settings row of an option, or nullptr when the option has none.
+static const SettingEntry *option_row(s32 option) {
+  for (const SettingEntry *row = setting_table; row->option != 0; row++)
+    if (row->option == option) return row;
+  return nullptr;
+}
+
+// The slot of an option that lives in the settings without a stored row (the
+// live values the settings keep: the Famicom IRQ switch, the Game Boy clock).
+static s32 option_live_slot(s32 option) {
+  if (option == OPT_FC_IRQ_IN_VBLANK) return SLOT_FC_IRQ_IN_VBLANK;
+  if (option >= OPT_GB_CLOCK_SECONDS && option < OPT_GB_CLOCK_SECONDS + 4)
+    return SLOT_GB_CLOCK_SECONDS + option - OPT_GB_CLOCK_SECONDS;
+  return -1;
+}
+
+static bool is_command_error(const char *message) {
+  return std::strcmp(message, "Load Error") == 0 || std::strcmp(message, "Save Error") == 0 ||
+         std::strcmp(message, "Rec. Error") == 0;
+}
+
 int main(int argc, char **argv) {
-  s32 frames = 600;
-  std::string screenshot, file, wav, input;
+  s32 frames = 600, record_from = 0;
+  std::string screenshot, file, wav, input, record, state_in, state_out;
   std::vector<std::pair<s32, s32>> options;
   s32 depth = 32;
   for (int i = 1; i < argc; i++) {
@@ -115,6 +160,10 @@ int main(int argc, char **argv) {
     else if (arg == "--depth") depth = std::atoi(value().c_str());
     else if (arg == "--input") input = value();
     else if (arg == "--wav") wav = value();
+    else if (arg == "--record") record = value();
+    else if (arg == "--record-from") record_from = std::atoi(value().c_str());
+    else if (arg == "--state-in") state_in = value();
+    else if (arg == "--state-out") state_out = value();
     else if (arg == "--option") {
       std::string text = value();
       size_t equals = text.find('=');
@@ -134,29 +183,78 @@ int main(int argc, char **argv) {
   }
   if (frames < 1) frames = 1;
   if (!screenshot.empty() && frames < 2) frames = 2;
+  if (record_from < 0) record_from = 0;
+  if (!record.empty() && record_from >= frames - 1) {
+    std::fprintf(stderr, "vexo-headless: --record-from must be below the last frame (%d)\n", frames - 1);
+    return 2;
+  }
 
   test_host_reset();
   test_host.bits_per_pixel = depth;
-  test_host.quit_after_frames = frames;
   if (!input.empty() && !load_pad_script(input)) {
     std::fprintf(stderr, "vexo-headless: cannot read the pad script %s\n", input.c_str());
     return 2;
   }
-  test_host.keep_samples = !wav.empty();
+
+  // No pacing: every frame is drawn unless an option says otherwise. These and
+  // the options are stored settings, read at start-up before the file opens.
+  test_host.settings_exist = true;
+  test_host.settings_ints["DisplayFrameSkip"] = 0;
+  test_host.settings_ints["DisplayAutoFrameSkip"] = 0;
+  std::vector<std::pair<s32, s32>> unstored;
+  for (auto [option, number] : options) {
+    const SettingEntry *row = option_row(option);
+    s32 slot = option_live_slot(option);
+    if (row) test_host.settings_ints[row->name] = number;
+    else if (slot >= 0) settings_active[slot] = number;
+    else unstored.emplace_back(option, number);
+  }
+
+  // Commands in frame order; each waits for a free command slot. The end of
+  // the run (saving the state, stopping the recording, quitting) follows the
+  // last frame; frames shown after it are neither kept nor counted.
+  struct Timed {
+    s32 frame;
+    std::string what;
+  };
+  std::vector<Timed> due;
+  if (!state_in.empty()) due.push_back({0, "state-in"});
+  if (!record.empty()) due.push_back({record_from, "record"});
+  if (!screenshot.empty()) due.push_back({frames - 2, "capture"});
+  std::stable_sort(due.begin(), due.end(), [](const Timed &a, const Timed &b) { return a.frame < b.frame; });
+  size_t next = 0;
+  bool saved = false, failed = false, message_printed = false;
+  s32 extra_frames = 0;
   test_host.on_frame = [&](s32 frame) {
-    if (frame == 0) {
-      // No pacing: the frame skip stays as set, and every frame is drawn
-      // unless an option says otherwise. Options are set after start-up and
-      // into the active settings, so a later apply publishes them again.
-      settings_active[SLOT_DISPLAY_AUTO_FRAME_SKIP] = 0;
-      frontend_frame_skip = 0;
-      for (auto [option, number] : options) {
-        for (const SettingEntry *row = setting_table; row->option != 0; row++)
-          if (row->option == option) settings_active[row->slot] = number;
-        frontend_option_set(option, number);
+    if (osd_message && osd_message_frames == 100) {
+      if (!message_printed) {
+        std::printf("%s\n", osd_message);
+        if (is_command_error(osd_message)) failed = true;
       }
+      message_printed = true;
+    } else {
+      message_printed = false;
     }
-    if (!screenshot.empty() && frame == frames - 2) frontend_post_capture(screenshot.c_str());
+    if (frame == 0)
+      for (auto [option, number] : unstored) frontend_option_set(option, number);
+    test_host.keep_samples = !wav.empty() && frame < frames;
+    if (frame >= frames) extra_frames++;
+    if (next < due.size() && due[next].frame <= frame) {
+      const std::string &what = due[next].what;
+      s32 refused = what == "state-in" ? frontend_post_load_state(state_in.c_str())
+                    : what == "record" ? frontend_post_record_start(record.c_str())
+                                       : frontend_post_capture(screenshot.c_str());
+      if (!refused) next++;
+      return;
+    }
+    if (frame < frames - 1) return;
+    if (!state_out.empty() && !saved) {
+      saved = frontend_post_save_state(state_out.c_str()) == 0;
+    } else if (record_mode != RECORD_OFF) {
+      frontend_post_record_stop();
+    } else {
+      frontend_post_quit();
+    }
   };
 
   auto start = std::chrono::steady_clock::now();
@@ -167,7 +265,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "vexo-headless: cannot write %s\n", wav.c_str());
     result = -1;
   }
-  std::printf("frames=%d seconds=%.3f fps=%.1f\n", test_host.frames, seconds,
-              seconds > 0 ? test_host.frames / seconds : 0.0);
-  return result == 0 ? 0 : 1;
+  s32 shown = test_host.frames - extra_frames;
+  std::printf("frames=%d seconds=%.3f fps=%.1f\n", shown, seconds, seconds > 0 ? shown / seconds : 0.0);
+  return result == 0 && !failed ? 0 : 1;
 }
