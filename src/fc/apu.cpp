@@ -98,7 +98,9 @@ static s32 restart_volume(const ApuChannel &channel) { return (channel.control &
 void fc_apu_write(u16 address, u8 value) {
   sound_log_capture(address, value);
   register_image[address & 0x3F] = value;
-  s32 c = (address - 0x4000) >> 2;
+  // Only the channel registers $4000-$4013 select a channel; a sound log may
+  // carry any address.
+  s32 c = address >= 0x4000 ? (address - 0x4000) >> 2 : CHANNELS;
   ApuChannel *channel = c < CHANNELS ? &channels[c] : nullptr;
   switch (address) {
     case FC_REG_SQ1_VOL:
@@ -432,6 +434,9 @@ s32 fc_apu_state_load() {
     channel.sweep_dir = clamp(channel.sweep_dir, -1, 1);
     channel.sweep_shift &= 7;
     channel.period = clamp(channel.period, 0, 2047);
+    // The register fields keep the bits their registers have.
+    channel.control &= 3;
+    channel.volume_reg &= c == CH_TRIANGLE ? 0x7F : 0x0F;
   }
   scratch_dmc[0] = word(CHANNELS * CHANNEL_FIELDS) & 0xFF;
   scratch_dmc[1] = clamp(word(CHANNELS * CHANNEL_FIELDS + 1), 0, 256);
