@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "json.h"
+#include "pce_fixture.h"
 #include "pce/cpu/huc6280.h"
 #include "pce/memory.h"
 #include "pce/vdc.h"
@@ -90,7 +91,7 @@ std::string hex(u32 value) {
 }
 
 // The cycles this core charges per opcode: a conditional branch or BBR/BBS
-// adds 2 when taken, a block move 6 a byte moved.
+// adds 2 when taken, a block move 6 a byte moved (65536 for length 0).
 constexpr u8 kCycleTable[256] = {
   //0 1  2  3  4  5  6  7  8  9  A  B  C  D  E  F
   8, 7, 3, 4, 6, 4, 6, 7, 3, 2, 2, 0, 7, 5, 7, 6,    // 0x
@@ -138,7 +139,7 @@ s32 table_cost(u32 opcode, const CaseState &st, u32 operand) {
   if (block_move) {
     u32 at = (st.pc + 5) & 0xFFFF;
     u32 length = ram_at(st, physical(st, at)) | ram_at(st, physical(st, (at + 1) & 0xFFFF)) << 8;
-    cost += 6 * (s32)length;
+    cost += 6 * (s32)(length ? length : 0x10000);
   }
   return cost;
 }
@@ -300,11 +301,11 @@ TEST(Huc6280, tam_maps_the_lowest_selected_mpr_only) {
 }
 
 TEST(Huc6280, block_moves_run_whole_inside_the_instruction) {
-  // TII $4000 -> $8000, length 0: 65536 bytes for 17 cycles.
+  // TII $4000 -> $8000, length 0: 65536 bytes, charged as moved bytes.
   flat_machine({0x73, 0x00, 0x40, 0x00, 0x80, 0x00, 0x00});
   flat_memory[0x4000] = 0xAB;
   flat_memory[0x7FFF] = 0xCD;
-  EXPECT_EQ(huc6280_step(0), 17);
+  EXPECT_EQ(huc6280_step(0), 17 + 6 * 65536);
   EXPECT_EQ(huc6280_get_pc(), 0x1007);
   EXPECT_EQ(flat_memory[0x8000], 0xAB);
   EXPECT_EQ(flat_memory[0xBFFF], 0xCD);
@@ -326,6 +327,31 @@ TEST(Huc6280, block_moves_run_whole_inside_the_instruction) {
   EXPECT_EQ(flat_memory[0x3001], 8);
   EXPECT_EQ(flat_memory[0x3002], 7);
   EXPECT_EQ(flat_memory[0x3003], 8);
+}
+
+using Huc6280Run = PceFixture;
+
+TEST_F(Huc6280Run, a_program_looping_on_long_block_moves_gets_only_the_moves_its_frames_have_time_for) {
+  // Every turn moves 65536 bytes (length 0) or 65535 and counts itself in
+  // $2000-$2001. A move's cycles are the frames' time: the half-lines it
+  // overran pass before the next instruction, so 20 frames of 263 lines hold
+  // about six such moves, not thousands.
+  for (u32 length : {0x0000u, 0xFFFFu}) {
+    SCOPED_TRACE("length " + std::to_string(length));
+    TinyRom rom;
+    rom.bytes({0xA9, 0xF8, 0x53, 0x01,                     // LDA #$F8; TAM #$01: RAM at $0000 too
+               0xD3, 0x00, 0x00, 0x00, 0x21, (u8)length, (u8)(length >> 8),   // loop: TIN $0000 -> $2100
+               0xEE, 0x00, 0x20, 0xD0, 0x03, 0xEE, 0x01, 0x20,   // INC $2000; BNE +3; INC $2001
+               0x80, 0xEF});                               // BRA loop
+    ASSERT_EQ(open_image(rom.bank), 0);
+    const s32 frames = 20, frame_cycles = 263 * 2 * huc6280_cycles_per_half_line;
+    const s32 turn_cycles = 17 + 6 * (s32)(length ? length : 0x10000) + 7 + 2 + 4;
+    run_frames(frames);
+    s32 moves = pce_work_ram[0] | pce_work_ram[1] << 8;
+    EXPECT_NEAR(moves, frames * frame_cycles / turn_cycles, 1);
+    pce_close();
+    test_host_reset();
+  }
 }
 
 TEST(Huc6280, set_makes_the_next_instruction_work_on_zero_page_at_x) {

@@ -18,7 +18,8 @@ s32 huc6280_cycles_per_half_line = 227;
 s32 huc6280_clock_khz = 7160;
 u8 *huc6280_zero_page;
 
-// Cycles charged per opcode (branches add 2 when taken, block moves 6 a byte).
+// Cycles charged per opcode (branches add 2 when taken, block moves 6 a byte
+// moved).
 static const u8 cycle_table[256] = {
   //0 1  2  3  4  5  6  7  8  9  A  B  C  D  E  F
   8, 7, 3, 4, 6, 4, 6, 7, 3, 2, 2, 0, 7, 5, 7, 6,   // 0x
@@ -365,7 +366,9 @@ template <bool SINGLE> static s32 run_loop(s32 t_start) {
   };
 
   for (;;) {
-    if (!SINGLE && (cycles < 0 || huc6280_break)) {
+    // An instruction that overran its slice (a long block move) has the
+    // half-lines it took pass before the next one runs.
+    while (!SINGLE && (cycles < 0 || huc6280_break)) {
       SAVE_REGS();
       slice_end();
       if ((frontend_running & 0xFF) == 0) return 0;
@@ -598,8 +601,9 @@ template <bool SINGLE> static s32 run_loop(s32 t_start) {
       case 0x73: case 0xC3: case 0xD3: case 0xE3: case 0xF3: {
         u32 src = OPW(), dst = fetch_word(pc + 3), len = fetch_word(pc + 5);
         pc += 7;
-        cycles -= 6 * (s32)len;
+        // Length 0 moves 65536 bytes, and those take their time like any others.
         u32 count = len ? len : 0x10000;
+        cycles -= 6 * (s32)count;
         for (u32 i = 0; i < count; i++) {
           u32 from = src, to = dst;
           switch (op) {
