@@ -213,10 +213,12 @@ TEST(SdlMenus, a_wav_recording_started_and_stopped_from_the_menu_holds_sound) {
   std::string image = copy_test_image("pce/demos/beep.pce", folder, "beep.pce");
   MenuRun run;
   // The name is typed into the chooser, which adds the extension; the File
-  // menu is then held open for a while before Stop.
+  // menu is then held open for a while before Stop. Return is pressed and
+  // released while the program is stopped, so both reach it in one frame (as
+  // on a busy machine): the press must still count.
   run_menus("Language=1\nMediaFilePath=" + folder + "\n", shell_quoted(image),
             "bar File; hover menu 'Record Sound'; pick item 40062; at name 0 >/dev/null || exit 4\n"
-            "xdotool type rec; xdotool key Return; sleep 1\n"
+            "xdotool type rec; sleep 0.5; kill -STOP $pid; xdotool key Return; sleep 0.3; kill -CONT $pid; sleep 1\n"
             "bar File; sleep 4; hover menu 'Record Sound'; pick item 40061; sleep 0.5\n",
             &run, "disk");
   ASSERT_EQ(run.status, 0) << read_file(run.out);

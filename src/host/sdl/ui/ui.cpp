@@ -9,9 +9,11 @@
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "frontend/disk_drive.h"
 #include "frontend/input_frame.h"
@@ -28,6 +30,11 @@ static std::string layout_now, layout_written;
 // reading of the global pointer can lag behind on X servers without raw input.
 static bool mouse_inside = false;
 static s32 mouse_x = 0, mouse_y = 0;
+// The controls read a key as held or not once a frame: a key pressed and
+// released between two frames (a quick tap on a busy machine, or a scripted
+// one) would never be seen down. Such a release reaches them a frame later.
+static bool pressed_this_frame[SDL_NUM_SCANCODES];
+static std::vector<SDL_Event> late_releases;
 
 // A font of the system that has hiragana and kanji, by fontconfig's choice for Japanese.
 // A font of the system that has hiragana and kanji, by fontconfig's choice for
@@ -161,7 +168,15 @@ bool ui_event(const SDL_Event &e) {
     copy.key.keysym.scancode = SDL_SCANCODE_SPACE;
     copy.key.keysym.sym = SDLK_SPACE;
   }
-  ImGui_ImplSDL2_ProcessEvent(&copy);
+  s32 scancode = copy.key.keysym.scancode;
+  bool key_event = (copy.type == SDL_KEYDOWN || copy.type == SDL_KEYUP) && scancode >= 0 && scancode < SDL_NUM_SCANCODES;
+  if (key_event && copy.type == SDL_KEYDOWN) {
+    pressed_this_frame[scancode] = true;
+    // Pressed again: a release still waiting would lift the key it now holds.
+    std::erase_if(late_releases, [&](const SDL_Event &r) { return r.key.keysym.scancode == copy.key.keysym.scancode; });
+  }
+  if (key_event && copy.type == SDL_KEYUP && pressed_this_frame[scancode]) late_releases.push_back(copy);
+  else ImGui_ImplSDL2_ProcessEvent(&copy);
   ImGuiIO &io = ImGui::GetIO();
   bool modal = ui_modal();
   switch (e.type) {
@@ -234,6 +249,10 @@ void ui_render(SDL_Renderer *renderer) {
   if (settings_pages_visible()) settings_pages_draw();
   chooser_draw();
   ImGui::Render();
+  // This frame has seen the keys pressed in it down: now they may go up.
+  std::fill(std::begin(pressed_this_frame), std::end(pressed_this_frame), false);
+  for (SDL_Event &release : late_releases) ImGui_ImplSDL2_ProcessEvent(&release);
+  late_releases.clear();
   if (layout_file) {
     // The side the Disk System reads, for the tests of the side items.
     char line[64];
