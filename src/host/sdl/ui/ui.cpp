@@ -168,8 +168,9 @@ bool ui_event(const SDL_Event &e) {
     copy.key.keysym.scancode = SDL_SCANCODE_SPACE;
     copy.key.keysym.sym = SDLK_SPACE;
   }
-  s32 scancode = copy.key.keysym.scancode;
-  bool key_event = (copy.type == SDL_KEYDOWN || copy.type == SDL_KEYUP) && scancode >= 0 && scancode < SDL_NUM_SCANCODES;
+  bool key_event = copy.type == SDL_KEYDOWN || copy.type == SDL_KEYUP;
+  s32 scancode = key_event ? (s32)copy.key.keysym.scancode : -1;
+  key_event = key_event && scancode >= 0 && scancode < SDL_NUM_SCANCODES;
   if (key_event && copy.type == SDL_KEYDOWN) {
     pressed_this_frame[scancode] = true;
     // Pressed again: a release still waiting would lift the key it now holds.
