@@ -38,9 +38,13 @@ PagesRun run_pages(const std::string &ini, const std::string &steps) {
       "layout=" + shell_quoted(layout) +
       "\nat() { awk -v k=\"$1\" -v id=\"$2\" -v l=\"$3\" '$1 == k && (id == \"-\" || $2 == id) && (l == \"\" || $8 == l)"
       " { print $3 + int($5 / 2), $4 + int($6 / 2); exit }' \"$layout\" 2>/dev/null; }"
-      "\nclick() { for i in $(seq 100); do p=$(at \"$@\"); [ -n \"$p\" ] && break; sleep 0.1; done;"
+      // A control counts once its place stays (a list may move as it opens);
+      // the pointer rests on it a moment before the button goes down (but for
+      // the bar's menus, where resting on a label already opens it).
+      "\nclick() { for i in $(seq 100); do p=$(at \"$@\"); sleep 0.1; [ -n \"$p\" ] && [ \"$p\" = \"$(at \"$@\")\" ] && break;"
+      " p=''; done;"
       " [ -n \"$p\" ] || { echo \"no control: $*\"; cat \"$layout\"; kill -TERM $pid; exit 4; };"
-      " xdotool mousemove --window $w $p; [ \"$1\" = tab ] && xdotool click 2; xdotool click 1; sleep 0.4; }"
+      " xdotool mousemove --window $w $p; [ \"$1\" = menu ] || sleep 0.2; [ \"$1\" = tab ] && xdotool click 2; xdotool click 1; sleep 0.4; }"
       "\nuntil_shown() { for i in $(seq 100); do grep -q \"^$1 $2 [0-9-]* [0-9-]* [0-9]* [0-9]* ${3:-[0-9-]*} \" \"$layout\""
       " 2>/dev/null && return; sleep 0.1; done; echo \"not shown: $*\"; kill -TERM $pid; exit 4; }"
       "\nuntil_gone() { for i in $(seq 100); do grep -q \"^$1 $2 \" \"$layout\" 2>/dev/null || return; sleep 0.1; done; }"

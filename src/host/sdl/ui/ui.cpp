@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -216,7 +217,9 @@ bool ui_event(const SDL_Event &e) {
 }
 
 void ui_layout_add(const char *kind, s32 id, const char *label, s32 checked, const ImVec2 *place) {
-  if (!layout_file) return;
+  // A window that opens is laid out once unseen, to learn its size, and may
+  // move before it shows: only what is drawn is reported.
+  if (!layout_file || ImGui::GetCurrentWindowRead()->Hidden) return;
   ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   if (place) {
     b = ImVec2(place->x + ImGui::CalcTextSize(label).x + 8, place->y + ImGui::GetFrameHeight());
