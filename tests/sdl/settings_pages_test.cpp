@@ -39,17 +39,19 @@ PagesRun run_pages(const std::string &ini, const std::string &steps) {
       "\nat() { awk -v k=\"$1\" -v id=\"$2\" -v l=\"$3\" '$1 == k && (id == \"-\" || $2 == id) && (l == \"\" || $8 == l)"
       " { print $3 + int($5 / 2), $4 + int($6 / 2); exit }' \"$layout\" 2>/dev/null; }"
       // A control counts once its place stays (a list may move as it opens);
-      // the pointer rests on it a moment before the button goes down (but for
-      // the bar's menus, where resting on a label already opens it).
+      // the pointer rests on it a moment before the button goes down.
       "\nclick() { for i in $(seq 100); do p=$(at \"$@\"); sleep 0.1; [ -n \"$p\" ] && [ \"$p\" = \"$(at \"$@\")\" ] && break;"
       " p=''; done;"
       " [ -n \"$p\" ] || { echo \"no control: $*\"; cat \"$layout\"; kill -TERM $pid; exit 4; };"
-      " xdotool mousemove --window $w $p; [ \"$1\" = menu ] || sleep 0.2; [ \"$1\" = tab ] && xdotool click 2; xdotool click 1; sleep 0.4; }"
+      " xdotool mousemove --window $w $p; sleep 0.2; [ \"$1\" = tab ] && xdotool click 2; xdotool click 1; sleep 0.4; }"
       "\nuntil_shown() { for i in $(seq 100); do grep -q \"^$1 $2 [0-9-]* [0-9-]* [0-9]* [0-9]* ${3:-[0-9-]*} \" \"$layout\""
       " 2>/dev/null && return; sleep 0.1; done; echo \"not shown: $*\"; kill -TERM $pid; exit 4; }"
       "\nuntil_gone() { for i in $(seq 100); do grep -q \"^$1 $2 \" \"$layout\" 2>/dev/null || return; sleep 0.1; done; }"
+      // F10 opens the bar's first menu; the pointer then moved onto Settings
+      // opens that one, and a click is needed only if it did not.
       "\nsettings() { xdotool windowfocus --sync $w; for i in 1 2 3 4 5; do xdotool key F10; sleep 0.6;"
-      " [ -n \"$(at menu - Settings)\" ] && break; done; click menu - Settings; click item 40041; }"
+      " [ -n \"$(at menu - Settings)\" ] && break; done; xdotool mousemove --window $w $(at menu - Settings); sleep 0.6;"
+      " [ -n \"$(at item 40041)\" ] || xdotool click 1; click item 40041; }"
       "\nenv XDG_CONFIG_HOME=" + shell_quoted(config) +
       " ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy VEXO_TEST_NO_DIALOGS=1 VEXO_TEST_UI_LAYOUT=\"$layout\" " +
       shell_quoted(VEXO_BINARY_PATH) +
