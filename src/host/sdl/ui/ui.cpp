@@ -37,7 +37,6 @@ static s32 mouse_x = 0, mouse_y = 0;
 static bool pressed_this_frame[SDL_NUM_SCANCODES];
 static std::vector<SDL_Event> late_releases;
 
-// A font of the system that has hiragana and kanji, by fontconfig's choice for Japanese.
 // A font of the system that has hiragana and kanji, by fontconfig's choice for
 // Japanese. A configuration of its own is loaded and released again.
 static std::string japanese_font_file() {
