@@ -138,9 +138,12 @@ static bool bind_key(const SDL_Event &e) {
     if (index >= 0) settings_pages_key(key_joystick_code(index, 4 + e.jbutton.button));
     return true;
   }
-  if (e.type == SDL_JOYAXISMOTION && e.jaxis.axis < 2 && (e.jaxis.value < -16384 || e.jaxis.value > 16384)) {
+  // An axis binds a direction once it is pushed as far as the pads read one.
+  u32 position = e.type == SDL_JOYAXISMOTION ? sdl_axis_to_position(e.jaxis.value) : 0x8000;
+  if (e.type == SDL_JOYAXISMOTION && e.jaxis.axis < 2 && (position < JOYSTICK_LOW || position > JOYSTICK_HIGH)) {
     s32 index = joystick_index(e.jaxis.which);
-    s32 input = e.jaxis.axis == 1 ? (e.jaxis.value < 0 ? 0 : 1) : (e.jaxis.value < 0 ? 2 : 3);
+    bool low = position < JOYSTICK_LOW;
+    s32 input = e.jaxis.axis == 1 ? (low ? 0 : 1) : (low ? 2 : 3);
     if (index >= 0) settings_pages_key(key_joystick_code(index, input));
     return true;
   }
