@@ -207,7 +207,7 @@ bool ui_event(const SDL_Event &e) {
     case SDL_KEYDOWN:
       if (!e.key.repeat && (e.key.keysym.mod & KMOD_ALT) == 0 &&
           (e.key.keysym.sym == SDLK_F10 || (e.key.keysym.sym == SDLK_ESCAPE && sdl_full_screen && !modal))) {
-        ui_menus_key(e.key.keysym.sym, sdl_full_screen != 0);
+        ui_menus_key();
         return true;
       }
       return modal;

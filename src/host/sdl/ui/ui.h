@@ -22,7 +22,7 @@ bool ui_showing();                         // anything of the controls is on the
 // What the controls do, in ui_menus.cpp and chooser.cpp.
 void ui_menus_draw();                      // the bar and the popup of one frame
 bool ui_menus_open();                      // a menu or a dialog is open
-void ui_menus_key(SDL_Keycode key, bool full_screen);   // F10 / Escape open the bar
+void ui_menus_key();                       // F10 / Escape open the bar, or close it
 bool ui_menus_showing_items();             // a menu of the bar or the popup is open
 bool ui_menus_escape();                    // closes the open menus; false when none is open
 void ui_menus_popup();                     // the right button over the picture

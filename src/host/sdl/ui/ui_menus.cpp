@@ -122,7 +122,7 @@ static void draw_items(const MenuNode *tree, const MenuNode *node) {
 
 bool ui_menus_open() { return any_menu_open || popup_wanted || open_first || chooser_visible(); }
 
-void ui_menus_key(SDL_Keycode, bool) {
+void ui_menus_key() {
   if (any_menu_open || pinned) {
     close_all = true;
     pinned = false;
