@@ -242,9 +242,11 @@ TEST(SdlMenus, the_file_chooser_lists_games_and_folders_and_opens_a_game) {
   copy_test_image("nes/homebrew/thwaite.nes", games, "thwaite.nes");
   write_file(games + "/notes.txt", {'h', 'i'});
   MenuRun run;
-  // Open starts in the remembered folder; a double click opens the game, whose
-  // own state slot then lands beside it.
-  run_menus("Language=1\nOpenFilePath=" + games + "\n", "",
+  // Open starts in the remembered folder, here named relative to the folder the
+  // program runs in (both scratch folders are in /tmp); a double click opens
+  // the game, whose own state slot then lands beside it.
+  std::string relative = "../" + folder.substr(folder.rfind('/') + 1) + "/games";
+  run_menus("Language=1\nOpenFilePath=" + relative + "\n", "",
             "bar File; pick item 40026; at file 1 >/dev/null || exit 4; cp \"$L\" chooser.txt\n"
             "dclick file 1; closed; sleep 1.5\n"
             "bar File; hover menu 'Save State'; pick item 40049; wait_file " + shell_quoted(games + "/thwaite.st1") +

@@ -103,10 +103,11 @@ void list_folder(const std::string &path) {
 
 std::string start_folder() {
   const char *remembered = saving() ? setting_paths[PATH_MEDIA_FILE] : setting_paths[PATH_OPEN_FILE];
-  if (is_folder(remembered)) return remembered;
   char here[PATH_CAPACITY];
-  if (getcwd(here, sizeof here)) return here;
-  return "/";
+  bool have_here = getcwd(here, sizeof here) != nullptr;
+  // A folder named relative to where the program runs is listed from there.
+  if (is_folder(remembered)) return remembered[0] == '/' || !have_here ? remembered : joined(here, remembered);
+  return have_here ? here : "/";
 }
 
 void close() {
