@@ -1,16 +1,13 @@
 // The request blocks of the ASPI library WNASPI32.DLL (Windows 9x): a host
-// adapter inquiry and the execution of one SCSI command, with their codes.
+// adapter inquiry and the execution of one SCSI command, with their codes (the
+// request status codes are ASPI_STATUS_* of frontend/cdrom_toc.h).
 #pragma once
 #include <windows.h>
 
+#include "frontend/cdrom_toc.h"
+
 constexpr BYTE SC_HA_INQUIRY = 0x00;
 constexpr BYTE SC_EXEC_SCSI_CMD = 0x02;
-
-constexpr BYTE SS_PENDING = 0x00;
-constexpr BYTE SS_COMP = 0x01;
-constexpr BYTE SS_ERR = 0x04;
-constexpr BYTE SS_INVALID_HA = 0x81;
-constexpr BYTE SS_NO_DEVICE = 0x82;
 
 constexpr BYTE SRB_POSTING = 0x01;
 constexpr BYTE SRB_DIR_IN = 0x08;

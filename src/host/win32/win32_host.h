@@ -26,7 +26,8 @@ constexpr UINT WM_LINK_LOCAL = WM_USER + 10;   // 1034: local-link data between 
 //                             3: it opens on the Input page in player 1's Up box, OK after 8 s
 //   VEXO_TEST_SHEET_SCRIPT=.. the settings sheet's controls are worked by these steps, one
 //                             every 150 ms, separated by commas: page:N, text:ID:TEXT,
-//                             check:ID:0|1, click:ID, select:ID:N, track:ID:N, wait, ok, cancel
+//                             check:ID:0|1, click:ID, select:ID:N, track:ID:N, labels (prints
+//                             the page's control texts), wait, ok, cancel, close
 //   VEXO_TEST_READY=FILE      FILE is created at presented frame 5 (the window is up)
 //   VEXO_TEST_CAPTURE=FILE    with the report, the client area as the screen shows it (32-bit BMP)
 //   VEXO_TEST_CD_READ=LBA     with the report, that sector read through the CD-ROM drive layer
@@ -63,10 +64,10 @@ extern HMENU menu_popup;
 void menu_load();
 void menu_destroy();
 void menu_command(HWND window, s32 command);
-void menu_run_waiting_command(HWND window);
+void menu_run_waiting_command(HWND window);   // a dialog command that came during a wait, once outside it
 // A 320 x 240 full screen, which cannot show dialogs; the screen mode switch around them.
 bool win32_small_full_screen();
-void win32_set_screen_mode(s32 mode);   // a dialog command that came during a wait, once outside it
+void win32_set_screen_mode(s32 mode);
 s32 menu_rebuild_dynamic();
 void menu_set_checks();
 

@@ -39,7 +39,7 @@ void log_line(const BYTE *cdb, BYTE target, const char *answer) {
 }
 
 void check_condition(SRB_ExecSCSICmd *r, BYTE key, BYTE code) {
-  r->SRB_Status = SS_ERR;
+  r->SRB_Status = ASPI_STATUS_ERROR;
   r->SRB_TargStat = 2;
   std::memset(r->SenseArea, 0, sizeof r->SenseArea);
   r->SenseArea[0] = 0x70;
@@ -53,7 +53,7 @@ void answer(SRB_ExecSCSICmd *r, const BYTE *data, DWORD size, DWORD allocation) 
   DWORD n = size < allocation ? size : allocation;
   if (n > r->SRB_BufLen) n = r->SRB_BufLen;
   if (r->SRB_BufPointer && n) std::memcpy(r->SRB_BufPointer, data, n);
-  r->SRB_Status = SS_COMP;
+  r->SRB_Status = ASPI_STATUS_DONE;
 }
 
 void inquiry(SRB_ExecSCSICmd *r, BYTE type) {
@@ -87,14 +87,14 @@ void read_sectors(SRB_ExecSCSICmd *r) {
   if (!r->SRB_BufPointer || r->SRB_BufLen < count * 2048) return check_condition(r, 5, 0x24);
   for (DWORD s = 0; s < count; s++)
     for (DWORD i = 0; i < 2048; i++) r->SRB_BufPointer[s * 2048 + i] = byte_of(lba + s, i);
-  r->SRB_Status = SS_COMP;
+  r->SRB_Status = ASPI_STATUS_DONE;
 }
 
 void execute(SRB_ExecSCSICmd *r) {
   r->SRB_HaStat = 0;
   r->SRB_TargStat = 0;
   if (r->SRB_HaId >= adapter_count() || (r->SRB_Target != CD_TARGET && r->SRB_Target != DISK_TARGET)) {
-    r->SRB_Status = SS_NO_DEVICE;
+    r->SRB_Status = ASPI_STATUS_NO_DEVICE;
     return;
   }
   if (r->SRB_Target == DISK_TARGET) {
@@ -112,7 +112,7 @@ void execute(SRB_ExecSCSICmd *r) {
     case 0x43: read_toc(r); break;
     case 0x28: read_sectors(r); break;
     case 0x47:
-    case 0x4B: r->SRB_Status = SS_COMP; break;
+    case 0x4B: r->SRB_Status = ASPI_STATUS_DONE; break;
     default: check_condition(r, 5, 0x20);
   }
 }
@@ -122,8 +122,8 @@ DWORD WINAPI complete(void *parameter) {
   BYTE cdb = r->CDBByte[0], target = r->SRB_Target;
   Sleep(1);
   execute(r);
-  const char *what = r->SRB_Status == SS_COMP ? "done"
-                     : r->SRB_Status == SS_NO_DEVICE ? "none"
+  const char *what = r->SRB_Status == ASPI_STATUS_DONE ? "done"
+                     : r->SRB_Status == ASPI_STATUS_NO_DEVICE ? "none"
                      : r->SenseArea[12] == 0x28 ? "attention"
                                                 : "error";
   log_line(&cdb, target, what);
@@ -142,23 +142,25 @@ DWORD WINAPI complete_and_release(void *parameter) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) DWORD __cdecl GetASPI32SupportInfo() { return (DWORD)SS_COMP << 8 | adapter_count(); }
+extern "C" __declspec(dllexport) DWORD __cdecl GetASPI32SupportInfo() {
+  return (DWORD)ASPI_STATUS_DONE << 8 | adapter_count();
+}
 
 extern "C" __declspec(dllexport) DWORD __cdecl SendASPI32Command(void *request) {
-  if (!request) return SS_ERR;
+  if (!request) return ASPI_STATUS_ERROR;
   BYTE *header = (BYTE *)request;
   if (header[0] == SC_HA_INQUIRY) {
     SRB_HAInquiry *r = (SRB_HAInquiry *)request;
-    if (r->SRB_HaId >= adapter_count()) return r->SRB_Status = SS_INVALID_HA;
+    if (r->SRB_HaId >= adapter_count()) return r->SRB_Status = ASPI_STATUS_INVALID_ADAPTER;
     r->HA_Count = adapter_count();
     r->HA_SCSI_ID = 7;
     std::memcpy(r->HA_ManagerId, "ASPI for WIN32  ", 16);
     std::memcpy(r->HA_Identifier, "VEXO stand-in   ", 16);
-    return r->SRB_Status = SS_COMP;
+    return r->SRB_Status = ASPI_STATUS_DONE;
   }
-  if (header[0] != SC_EXEC_SCSI_CMD) return header[1] = SS_ERR;
+  if (header[0] != SC_EXEC_SCSI_CMD) return header[1] = ASPI_STATUS_ERROR;
   SRB_ExecSCSICmd *r = (SRB_ExecSCSICmd *)request;
-  r->SRB_Status = SS_PENDING;
+  r->SRB_Status = ASPI_STATUS_PENDING;
   HMODULE held = nullptr;
   GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, (LPCSTR)(void *)complete, &held);
   HANDLE thread = held ? CreateThread(nullptr, 0, complete_and_release, r, 0, nullptr) : nullptr;
@@ -168,7 +170,7 @@ extern "C" __declspec(dllexport) DWORD __cdecl SendASPI32Command(void *request) 
     return r->SRB_Status;
   }
   CloseHandle(thread);
-  return SS_PENDING;
+  return ASPI_STATUS_PENDING;
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void *) {
