@@ -55,8 +55,17 @@ static void __cdecl aspi_posted(SRB_ExecSCSICmd *) {
   if (aspi.done) SetEvent(aspi.done);
 }
 
+// The request and its data are kept outside the stack: a command that timed
+// out may still complete later, and while it has not, no other is sent. Once
+// the library is released, nothing can complete it any more.
+static SRB_ExecSCSICmd aspi_request;
+static u8 aspi_data[4096];
+static bool aspi_timed_out = false;   // the last request was left pending
+static_assert(CDROM_TOC_BYTES <= sizeof aspi_data && CDROM_INQUIRY_BYTES <= sizeof aspi_data, "transfer sizes");
+
 static void aspi_release() {
   if (aspi.library) FreeLibrary(aspi.library);
+  aspi_timed_out = false;
   if (aspi.done) CloseHandle(aspi.done);
   aspi = {};
 }
@@ -95,9 +104,11 @@ static s32 aspi_load(bool quiet) {
 // attention sends it again. 0 / 1 / -1 as cdrom_aspi_outcome.
 static s32 aspi_execute(BYTE adapter, BYTE target, bool read, void *buffer, u32 length, const u8 *command,
                         s32 command_length) {
-  if (!aspi.send || !aspi.done || command_length > 16) return -1;
-  // Kept outside the stack: a command that timed out may still complete later.
-  static SRB_ExecSCSICmd request;
+  SRB_ExecSCSICmd &request = aspi_request;
+  u8 *data = aspi_data;
+  if (!aspi.send || !aspi.done || command_length > 16 || length > sizeof aspi_data) return -1;
+  if (aspi_timed_out && request.SRB_Status == ASPI_STATUS_PENDING) return -1;
+  aspi_timed_out = false;
   for (s32 attempt = 0; attempt < ASPI_SEND_LIMIT; attempt++) {
     request = {};
     request.SRB_Cmd = SC_EXEC_SCSI_CMD;
@@ -105,16 +116,21 @@ static s32 aspi_execute(BYTE adapter, BYTE target, bool read, void *buffer, u32 
     request.SRB_Target = target;
     request.SRB_Flags = (BYTE)(SRB_POSTING | (read ? SRB_DIR_IN : 0));
     request.SRB_BufLen = length;
-    request.SRB_BufPointer = (BYTE *)buffer;
+    request.SRB_BufPointer = data;
+    if (!read && buffer) std::memcpy(data, buffer, length);
     request.SRB_SenseLen = ASPI_SENSE_LEN;
     request.SRB_CDBLen = (BYTE)command_length;
     request.SRB_PostProc = aspi_posted;
     std::memcpy(request.CDBByte, command, (size_t)command_length);
     ResetEvent(aspi.done);
     if (aspi.send(&request) == ASPI_STATUS_PENDING || request.SRB_Status == ASPI_STATUS_PENDING)
-      if (WaitForSingleObject(aspi.done, ASPI_WAIT_MS) != WAIT_OBJECT_0) return -1;
+      if (WaitForSingleObject(aspi.done, ASPI_WAIT_MS) != WAIT_OBJECT_0) {
+        aspi_timed_out = true;
+        return -1;
+      }
     s32 outcome = cdrom_aspi_outcome(request.SRB_Status, request.SRB_HaStat, request.SRB_TargStat,
                                      request.SenseArea, ASPI_SENSE_LEN);
+    if (outcome == 0 && read && buffer) std::memcpy(buffer, data, length);
     if (outcome != CDROM_SEND_AGAIN) return outcome;
   }
   return -1;
