@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fc/fc_test_support.h"
 #include "test_host.h"
 
 namespace {
@@ -88,7 +89,7 @@ TEST(Headless, options_take_effect_before_the_file_opens) {
   }
 }
 
-TEST(Headless, a_state_saved_after_the_last_frame_loads_after_the_first) {
+TEST(Headless, a_state_loaded_before_frame_0_resumes_where_it_was_saved) {
   std::string dir = test_temp_dir(), game = game_path("gb/homebrew/geometrix.gbc");
   auto run = [&](const std::string &arguments) {
     int status = 0;
@@ -99,8 +100,8 @@ TEST(Headless, a_state_saved_after_the_last_frame_loads_after_the_first) {
   // 200 frames, the state, then 100 more from it show what 300 frames show.
   run("--frames 300 --screenshot " + shell_word(dir + "/whole.bmp"));
   run("--frames 200 --state-out " + shell_word(dir + "/at200.sta"));
-  run("--frames 101 --state-in " + shell_word(dir + "/at200.sta") + " --screenshot " + shell_word(dir + "/resumed.bmp"));
-  run("--frames 101 --screenshot " + shell_word(dir + "/fresh.bmp"));
+  run("--frames 100 --state-in " + shell_word(dir + "/at200.sta") + " --screenshot " + shell_word(dir + "/resumed.bmp"));
+  run("--frames 100 --screenshot " + shell_word(dir + "/fresh.bmp"));
   std::vector<u8> whole = test_read_file(dir + "/whole.bmp");
   ASSERT_FALSE(whole.empty());
   EXPECT_EQ(test_read_file(dir + "/resumed.bmp"), whole);
@@ -165,4 +166,92 @@ TEST(Headless, records_from_a_frame_to_the_end_as_the_menu_does) {
     EXPECT_NE(out.find("Rec. Error\n"), std::string::npos) << arguments << "\n" << out;
   }
   EXPECT_FALSE(std::filesystem::exists(dir + "/x.txt"));
+}
+
+TEST(Headless, a_recording_beside_a_loaded_state_starts_with_the_first_frame_after_the_load) {
+  // The game past its title (RUN twice), noise and DMC off in every run: the
+  // noise table is drawn anew at every open.
+  std::string dir = test_temp_dir(), game = game_path("nes/homebrew/thwaite.nes");
+  std::string pads = dir + "/pads.txt";
+  test_write_file(pads, std::vector<u8>{'0', ' ', '*', '1', '0', '0', '\n', '8', ' ', '*', '5', '\n', '0', ' ', '*',
+                                        '6', '0', '\n', '8', ' ', '*', '5', '\n', '0', '\n'});
+  const std::string quiet = " --option 34=0 --option 35=0 ";
+  const size_t frame_bytes = 736 * 4;
+  int status = 0;
+  std::string out = run_headless("--frames 300 --input " + shell_word(pads) + " --state-out " +
+                                     shell_word(dir + "/at300.sta") + quiet + game,
+                                 &status);
+  ASSERT_EQ(status, 0) << out;
+  out = run_headless("--frames 400 --input " + shell_word(pads) + " --wav " + shell_word(dir + "/straight.wav") + quiet + game,
+                     &status);
+  ASSERT_EQ(status, 0) << out;
+  // Resumed frame k is frame 300 + k of the straight run; the recording holds
+  // resumed frames 1 to 99, straight frames 301 to 399.
+  out = run_headless("--frames 100 --state-in " + shell_word(dir + "/at300.sta") + " --record " +
+                         shell_word(dir + "/take.wav") + quiet + game,
+                     &status);
+  ASSERT_EQ(status, 0) << out;
+  std::vector<u8> straight = test_read_file(dir + "/straight.wav"), take = test_read_file(dir + "/take.wav");
+  ASSERT_EQ(straight.size(), 44 + 400 * frame_bytes);
+  ASSERT_EQ(take.size(), 44 + 99 * frame_bytes) << "the recording must hold every frame after frame 0";
+  std::vector<u8> expected(straight.begin() + 44 + (long)(301 * frame_bytes), straight.end());
+  ASSERT_NE(std::count(expected.begin(), expected.end(), 0), (long)expected.size()) << "the game played no sound";
+  EXPECT_TRUE(std::vector<u8>(take.begin() + 44, take.end()) == expected);
+}
+
+TEST(Headless, options_the_open_sets_are_set_on_the_running_system) {
+  std::string dir = test_temp_dir();
+  // A Famicom program that counts IRQs at $10 with interrupts on: option 27
+  // raises one at line 250 of every frame.
+  FcImage nes(0, 1, 1);
+  nes.program({0x58, 0x4C, 0x01, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   // CLI; JMP $C001
+               0xE6, 0x10, 0x40},                                             // $C010: INC $10; RTI
+              1);
+  nes.prg(0, 0x3FFE) = 0x10;
+  nes.prg(0, 0x3FFF) = 0xC0;
+  fc_write_file(dir + "/irq.nes", nes.bytes);
+  // A Game Boy cartridge with a clock (MBC3 + timer + RAM + battery) that idles.
+  std::vector<u8> gb(32768, 0);
+  const u8 start[] = {0x00, 0xC3, 0x50, 0x01};
+  std::copy(start, start + 4, gb.begin() + 0x100);
+  gb[0x150] = 0x18, gb[0x151] = 0xFE;
+  gb[0x147] = 0x10, gb[0x149] = 0x02;
+  u8 check = 0;
+  for (int i = 0x134; i <= 0x14C; i++) check = (u8)(check - gb[i] - 1);
+  gb[0x14D] = check;
+  test_write_file(dir + "/clock.gb", gb);
+
+  struct Case {
+    const char *image, *option;
+  } cases[] = {{"/irq.nes", "27=1"}, {"/clock.gb", "41=30"}, {"/clock.gb", "43=5"}, {"/clock.gb", "44=100"}};
+  for (const Case &c : cases) {
+    auto state = [&](const std::string &option) {
+      int status = 0;
+      std::string path = dir + "/out.sta";
+      std::filesystem::remove(path);
+      std::string out = run_headless("--frames 10 --state-out " + shell_word(path) + option + " " + shell_word(dir + c.image), &status);
+      EXPECT_EQ(status, 0) << out;
+      return test_read_file(path);
+    };
+    std::vector<u8> plain = state("");
+    ASSERT_FALSE(plain.empty()) << c.image;
+    EXPECT_EQ(state(""), plain) << c.image << ": runs must repeat";
+    EXPECT_NE(state(std::string(" --option ") + c.option), plain) << c.image << " --option " << c.option << " was lost";
+  }
+}
+
+TEST(Headless, what_is_not_a_number_is_refused) {
+  std::string game = game_path("nes/homebrew/thwaite.nes");
+  for (const char *arguments : {"--frames abc", "--frames 5x", "--frames ''", "--depth 3z", "--record-from 1.5",
+                                "--option abc=3", "--option 27=", "--option 27=on", "--frames 99999999999"}) {
+    std::string command = std::string("'") + VEXO_HEADLESS_PATH + "' " + arguments + " " + game + " 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[256];
+    while (pipe && fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    int status = pipe ? pclose(pipe) : -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << arguments << "\n" << out;
+    EXPECT_NE(out.find("needs a whole number"), std::string::npos) << arguments << "\n" << out;
+    EXPECT_EQ(out.find("frames="), std::string::npos) << arguments << ": nothing may run";
+  }
 }

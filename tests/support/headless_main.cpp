@@ -2,6 +2,9 @@
 // frames with no window and no pacing, on the test host. A developer and test
 // tool; it prints "frames=N seconds=S fps=F" last.
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,19 +39,24 @@ static void usage() {
                "                    \".snd\" by the extension; stopped after the last frame\n"
                "  --record-from N   starts the recording once frame N was shown (default 0), so\n"
                "                    it holds frames N+1 to the last\n"
-               "  --state-in F      loads the state file F once the first frame was shown\n"
+               "  --state-in F      loads the state file F before frame 0: the machine starts,\n"
+               "                    runs one frame that is not counted, and the state is loaded\n"
+               "                    at its end, so frame 0 is the first frame after the load\n"
                "  --state-out F     saves the state file F after the last frame\n"
                "  --option ID=VALUE the setting of option ID, in force before the file opens as a\n"
                "                    stored setting is (so options read at open or reset, such as\n"
                "                    the Game Boy model 39 and border 40 or the PC-Engine pads 10\n"
-               "                    and 11, take effect); an option with no setting is set once\n"
-               "                    the system runs\n"
+               "                    and 11, take effect); an option with no stored setting (such\n"
+               "                    as the Famicom V-blank IRQ 27 and the Game Boy clock 41-44,\n"
+               "                    which the open sets) is set once the system runs, after its\n"
+               "                    first frame\n"
                "  --input PADS      scripted pads, one line per frame: up to five hex words, pad 1,\n"
                "                    pad 2, pad 3, pad 4 and the flags (1 = reset key); missing\n"
                "                    words are 0. A word *N repeats the line N times; '#' starts a\n"
                "                    comment; blank lines are skipped; the last frame repeats once\n"
                "                    the script ends. Pad bits: 1 B1, 2 B2, 4 SELECT, 8 RUN, 10 UP,\n"
                "                    20 DOWN, 40 LEFT, 80 RIGHT.\n"
+               "  Numbers are whole decimal numbers; anything else stops with status 2.\n"
                "  The last line printed is \"frames=N seconds=S fps=F\".\n");
 }
 
@@ -127,13 +135,16 @@ static const SettingEntry *option_row(s32 option) {
   return nullptr;
 }
 
-// The slot of an option that lives in the settings without a stored row (the
-// live values the settings keep: the Famicom IRQ switch, the Game Boy clock).
-static s32 option_live_slot(s32 option) {
-  if (option == OPT_FC_IRQ_IN_VBLANK) return SLOT_FC_IRQ_IN_VBLANK;
-  if (option >= OPT_GB_CLOCK_SECONDS && option < OPT_GB_CLOCK_SECONDS + 4)
-    return SLOT_GB_CLOCK_SECONDS + option - OPT_GB_CLOCK_SECONDS;
-  return -1;
+// A whole decimal number, or the run stops with a clear message and status 2.
+static s32 number_argument(const std::string &option, const std::string &text) {
+  char *end = nullptr;
+  errno = 0;
+  long long v = text.empty() || std::isspace((unsigned char)text[0]) ? 0 : std::strtoll(text.c_str(), &end, 10);
+  if (!end || *end || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
+    std::fprintf(stderr, "vexo-headless: %s needs a whole number, not \"%s\"\n", option.c_str(), text.c_str());
+    std::exit(2);
+  }
+  return (s32)v;
 }
 
 static bool is_command_error(const char *message) {
@@ -155,13 +166,13 @@ int main(int argc, char **argv) {
       }
       return argv[++i];
     };
-    if (arg == "--frames") frames = std::atoi(value().c_str());
+    if (arg == "--frames") frames = number_argument(arg, value());
     else if (arg == "--screenshot") screenshot = value();
-    else if (arg == "--depth") depth = std::atoi(value().c_str());
+    else if (arg == "--depth") depth = number_argument(arg, value());
     else if (arg == "--input") input = value();
     else if (arg == "--wav") wav = value();
     else if (arg == "--record") record = value();
-    else if (arg == "--record-from") record_from = std::atoi(value().c_str());
+    else if (arg == "--record-from") record_from = number_argument(arg, value());
     else if (arg == "--state-in") state_in = value();
     else if (arg == "--state-out") state_out = value();
     else if (arg == "--option") {
@@ -171,7 +182,8 @@ int main(int argc, char **argv) {
         usage();
         return 2;
       }
-      options.emplace_back(std::atoi(text.substr(0, equals).c_str()), std::atoi(text.c_str() + equals + 1));
+      options.emplace_back(number_argument("--option " + text + ": the option", text.substr(0, equals)),
+                           number_argument("--option " + text + ": the value", text.substr(equals + 1)));
     }
     else if (arg == "--help" || arg == "-h") {
       usage();
@@ -198,17 +210,25 @@ int main(int argc, char **argv) {
 
   // No pacing: every frame is drawn unless an option says otherwise. These and
   // the options are stored settings, read at start-up before the file opens.
+  // Options with no stored setting (among them the Famicom IRQ switch and the
+  // Game Boy clock, which the open sets from the image) are set on the running
+  // system instead.
   test_host.settings_exist = true;
   test_host.settings_ints["DisplayFrameSkip"] = 0;
   test_host.settings_ints["DisplayAutoFrameSkip"] = 0;
   std::vector<std::pair<s32, s32>> unstored;
   for (auto [option, number] : options) {
     const SettingEntry *row = option_row(option);
-    s32 slot = option_live_slot(option);
     if (row) test_host.settings_ints[row->name] = number;
-    else if (slot >= 0) settings_active[slot] = number;
     else unstored.emplace_back(option, number);
   }
+
+  // With a state to load, the machine runs one frame that is not counted and
+  // the state is loaded at its end, so frame 0 is the first frame after the
+  // load and a command due at frame 0 (a recording, a capture) does not wait
+  // a frame behind the load for the one command slot.
+  const s32 setup_frames = state_in.empty() ? 0 : 1;
+  if (setup_frames && !test_host.script.empty()) test_host.script.insert(test_host.script.begin(), InputRecord{});
 
   // Commands in frame order; each waits for a free command slot. The end of
   // the run (saving the state, stopping the recording, quitting) follows the
@@ -218,14 +238,21 @@ int main(int argc, char **argv) {
     std::string what;
   };
   std::vector<Timed> due;
-  if (!state_in.empty()) due.push_back({0, "state-in"});
   if (!record.empty()) due.push_back({record_from, "record"});
   if (!screenshot.empty()) due.push_back({frames - 2, "capture"});
   std::stable_sort(due.begin(), due.end(), [](const Timed &a, const Timed &b) { return a.frame < b.frame; });
   size_t next = 0;
   bool saved = false, failed = false, message_printed = false;
   s32 extra_frames = 0;
-  test_host.on_frame = [&](s32 frame) {
+  test_host.on_frame = [&](s32 shown_frame) {
+    if (shown_frame == 0)
+      for (auto [option, number] : unstored) frontend_option_set(option, number);
+    if (shown_frame < setup_frames) {
+      test_host.keep_samples = false;
+      frontend_post_load_state(state_in.c_str());
+      return;
+    }
+    s32 frame = shown_frame - setup_frames;
     if (osd_message && osd_message_frames == 100) {
       if (!message_printed) {
         std::printf("%s\n", osd_message);
@@ -235,15 +262,12 @@ int main(int argc, char **argv) {
     } else {
       message_printed = false;
     }
-    if (frame == 0)
-      for (auto [option, number] : unstored) frontend_option_set(option, number);
     test_host.keep_samples = !wav.empty() && frame < frames;
     if (frame >= frames) extra_frames++;
     if (next < due.size() && due[next].frame <= frame) {
       const std::string &what = due[next].what;
-      s32 refused = what == "state-in" ? frontend_post_load_state(state_in.c_str())
-                    : what == "record" ? frontend_post_record_start(record.c_str())
-                                       : frontend_post_capture(screenshot.c_str());
+      s32 refused = what == "record" ? frontend_post_record_start(record.c_str())
+                                     : frontend_post_capture(screenshot.c_str());
       if (!refused) next++;
       return;
     }
@@ -265,7 +289,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "vexo-headless: cannot write %s\n", wav.c_str());
     result = -1;
   }
-  s32 shown = test_host.frames - extra_frames;
+  s32 shown = test_host.frames - extra_frames - setup_frames;
   std::printf("frames=%d seconds=%.3f fps=%.1f\n", shown, seconds, seconds > 0 ? shown / seconds : 0.0);
   return result == 0 && !failed ? 0 : 1;
 }
