@@ -7,6 +7,7 @@
 #include "frontend/frame.h"
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
+#include "frontend/settings.h"
 #include "frontend/stream.h"
 #include "games/games.h"
 #include "test_host.h"
@@ -124,6 +125,31 @@ TEST_F(FrameTest, capture_to_an_unwritable_place_shows_capture_error_and_keeps_r
   text_copy(capture_file_name, (dir + "/x.png").c_str());
   capture_arm();
   EXPECT_EQ(capture_pending, 0);   // only ".bmp" names arm a capture
+}
+
+TEST_F(FrameTest, the_famicom_sprites_hidden_for_a_capture_come_back_however_it_ends) {
+  // Option 29 (the Famicom sprite layer) is off while a capture is armed and
+  // back at the player's value once the capture is written or has failed.
+  struct Case {
+    const char *name;
+    s32 arms;   // a second arm before the frame must not save the hidden value
+    bool armed;
+  } cases[] = {{"/ok.bmp", 1, true}, {"/twice.BMP", 2, true}, {"/no/such/folder/x.bmp", 1, true}, {"/x.png", 1, false}};
+  for (const Case &c : cases)
+    for (s32 before : {1, 0}) {
+      Surface s(64, 48, 32);
+      frontend_option_set(29, before);
+      text_copy(capture_file_name, (dir + c.name).c_str());
+      for (s32 i = 0; i < c.arms; i++) capture_arm();
+      EXPECT_EQ(capture_pending, c.armed ? 1 : 0) << c.name;
+      if (c.armed) {
+        EXPECT_EQ(frontend_option_get(29), 0) << c.name << ": sprites shown while armed";
+      }
+      EXPECT_EQ(frontend_frame_out(&s.target), 0);
+      EXPECT_EQ(capture_pending, 0) << c.name;
+      EXPECT_EQ(frontend_option_get(29), before) << c.name << " with the sprites " << (before ? "on" : "off");
+    }
+  frontend_option_set(29, 1);
 }
 
 TEST_F(FrameTest, capture_waits_for_a_drawn_frame) {

@@ -13,6 +13,7 @@
 #include "frontend/helpers.h"
 #include "frontend/host.h"
 #include "frontend/settings.h"
+#include "frontend/sheet_pages.h"
 #include "frontend/sound.h"
 #include "games/games.h"
 #include "frontend/launch.h"
@@ -164,6 +165,77 @@ TEST_F(SettingsTest, stored_values_are_clamped_at_load) {
     settings_load();
     EXPECT_EQ(settings_pending[c.slot], c.loaded) << c.name << "=" << c.stored;
   }
+}
+
+namespace {
+
+// The legal range of every setting that has one.
+struct Range {
+  s32 slot, low, high;
+  bool stored;   // a stored row (else only the apply step sees it)
+};
+const Range setting_ranges[] = {
+    {SLOT_NORMAL_SPEED, 10, 1000, true},       {SLOT_TURBO_SPEED, 10, 1000, true},
+    {SLOT_SVEXO_SPEED, 10, 1000, true},        {SLOT_DISPLAY_FRAME_SKIP, 0, 100, true},
+    {SLOT_SOUND_BUFFER_SIZE, 5, 40, true},     {SLOT_SOUND_VOLUME, 0, 1000, true},
+    {SLOT_PCE_CPU_SPEED, 1790, 21480, true},   {SLOT_NET_PORT_NUMBER, 1, 65535, true},
+    {SLOT_DISPLAY_SCREEN_SIZE, 1, 3, true},    {SLOT_CDROM_DRIVE, -1, 26, true},
+    {SLOT_HIGH_SCORE, 0, 9999999, true},       {SLOT_GB_CLOCK_SECONDS, 0, 59, false},
+    {SLOT_GB_CLOCK_SECONDS + 1, 0, 59, false}, {SLOT_GB_CLOCK_SECONDS + 2, 0, 23, false},
+    {SLOT_GB_CLOCK_DAYS, 0, 1023, false},
+};
+
+const char *row_name(s32 slot) {
+  for (const SettingEntry *row = setting_table; row->option != 0; row++)
+    if (row->slot == slot) return row->name;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(SettingsTest, every_range_holds_at_both_ends_at_load_and_at_apply) {
+  for (const Range &r : setting_ranges) {
+    const s32 values[][2] = {{r.low - 1, r.low}, {r.low, r.low}, {r.high, r.high}, {r.high + 1, r.high},
+                             {r.low - 100000, r.low}, {r.high + 100000, r.high}};
+    for (const auto &v : values) {
+      if (r.stored) {
+        test_host_reset();
+        test_host.settings_exist = true;
+        const char *name = row_name(r.slot);
+        ASSERT_NE(name, nullptr) << "slot " << r.slot;
+        test_host.settings_ints[name] = v[0];
+        settings_load();
+        EXPECT_EQ(settings_pending[r.slot], v[1]) << name << "=" << v[0] << " at load";
+      }
+      test_host_reset();
+      settings_load();
+      ASSERT_EQ(settings_apply(), 0);
+      settings_pending[r.slot] = v[0];
+      ASSERT_EQ(settings_apply(), 0);
+      EXPECT_EQ(settings_active[r.slot], v[1]) << "slot " << r.slot << " = " << v[0] << " at apply";
+    }
+  }
+}
+
+TEST_F(SettingsTest, every_trackbar_spans_its_settings_range) {
+  s32 trackbars = 0;
+  for (s32 language : {0, 1}) {
+    s32 count = 0;
+    const SheetPage *pages = sheet_pages(language, &count);
+    for (s32 p = 0; p < count; p++)
+      for (const SheetRow *row = pages[p].rows; row->kind != 0; row++) {
+        if (row->kind != SHEET_TRACK) continue;
+        trackbars++;
+        s32 slot = sheet_row_slot(*row);
+        const Range *range = nullptr;
+        for (const Range &r : setting_ranges)
+          if (r.slot == slot) range = &r;
+        ASSERT_NE(range, nullptr) << "trackbar of slot " << slot << " has no setting range";
+        EXPECT_EQ(row->minimum, range->low) << "slot " << slot;
+        EXPECT_EQ(row->maximum, range->high) << "slot " << slot;
+      }
+  }
+  EXPECT_GT(trackbars, 0);
 }
 
 TEST_F(SettingsTest, values_of_the_wrong_kind_or_too_long_keep_their_defaults) {

@@ -120,10 +120,15 @@ TEST_F(SoundLogTest, a_log_recorded_from_a_game_plays_back_the_same_samples) {
     std::vector<s16> recorded = test_host.samples;
     ASSERT_FALSE(all_zero(recorded)) << "the game played no sound to record";
 
-    EXPECT_EQ(play(log, stop - start, store_settings), SYSTEM_SOUND_LOG);
-    ASSERT_EQ(test_host.samples.size(), recorded.size());
+    // Played on past its end, the log's chip is reset and stays silent (the
+    // wave generator's smoothing may carry its settle values into silence).
+    const s32 past = 20;
+    EXPECT_EQ(play(log, stop - start + past, store_settings), SYSTEM_SOUND_LOG);
+    ASSERT_EQ(test_host.samples.size(), recorded.size() + past * 736 * 2);
     size_t first = c.settle;
     while (first < recorded.size() && test_host.samples[first] == recorded[first]) first++;
     EXPECT_EQ(first, recorded.size()) << "first difference in frame " << first / (736 * 2);
+    std::vector<s16> after(test_host.samples.begin() + (long)(recorded.size() + c.settle), test_host.samples.end());
+    EXPECT_TRUE(all_zero(after)) << "sound after the end of the log";
   }
 }

@@ -1,6 +1,7 @@
 // The sound hook's speed measurement, volume and silence fill, and the recorder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -105,11 +106,18 @@ TEST_F(SoundTest, wav_recording_of_n_frames_has_matching_sizes) {
     std::vector<u8> data = read_file(path);
     u32 size = (u32)count * 4 * frames;
     ASSERT_EQ(data.size(), 44 + size);
-    EXPECT_EQ(std::string(data.begin(), data.begin() + 4), "RIFF");
-    EXPECT_EQ(le32(data, 4), size + 36);
-    EXPECT_EQ(le32(data, 24), (u32)rate);
-    EXPECT_EQ(le32(data, 28), (u32)rate * 4);
-    EXPECT_EQ(le32(data, 40), size);
+    // Every byte of the header: RIFF, size - 8, WAVE, a 16-byte PCM format
+    // block for 16-bit stereo at the rate, then the data chunk's size.
+    std::vector<u8> header = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0,
+                              2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    auto put = [&](size_t at, u32 v) {
+      for (int i = 0; i < 4; i++) header[at + i] = (u8)(v >> (8 * i));
+    };
+    put(4, size + 36);
+    put(24, (u32)rate);
+    put(28, (u32)rate * 4);
+    put(40, size);
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), data.begin())) << "rate " << rate;
     std::remove(path.c_str());
   }
 }
