@@ -215,3 +215,110 @@ TEST(MenuChooser, lists_the_kinds_of_file_each_request_takes) {
 }
 
 }  // namespace
+
+// The radio groups, the state-slot numbering and the labels made at run time.
+namespace {
+
+struct Slots {
+  s32 active[SETTING_SLOTS] = {};
+  s32 pending[SETTING_SLOTS] = {};
+};
+
+TEST(MenuRadio, radio_items_write_their_values_into_pending) {
+  struct Case {
+    s32 command, group, slot, value;
+  } cases[] = {
+      {CMD_ID_ENGLISH, RADIO_LANGUAGE, SLOT_LANGUAGE, 1},
+      {CMD_ID_JAPANESE, RADIO_LANGUAGE, SLOT_LANGUAGE, 0},
+      {CMD_ID_SIZE_2X_SCANLINES, RADIO_SCREEN_SIZE, SLOT_DISPLAY_SCREEN_SIZE, 3},
+      {CMD_ID_FULL_SCREEN, RADIO_SCREEN_MODE, SLOT_DISPLAY_SCREEN_MODE, 1},
+      {CMD_ID_CPU_21480, RADIO_PCE_CPU, SLOT_PCE_CPU_SPEED, 21480},
+      {CMD_ID_CPU_3580, RADIO_PCE_CPU, SLOT_PCE_CPU_SPEED, 3580},
+      {CMD_ID_SOUND_OFF, RADIO_SOUND, SLOT_SOUND_DEVICE_SWITCH, 0},
+      {CMD_ID_CD_NONE, RADIO_CD_DRIVE, SLOT_CDROM_DRIVE, -1},
+      {CMD_ID_DISK_EJECT, RADIO_DISK_SIDE, SLOT_DISK_SIDE, -1},
+  };
+  for (const Case &c : cases) {
+    Slots s;
+    s.pending[c.slot] = 12345;
+    ASSERT_EQ(menu_radio_choose(c.group, c.command, s.active, s.pending), 1) << c.command;
+    EXPECT_EQ(s.pending[c.slot], c.value) << c.command;
+    EXPECT_EQ(menu_radio_checked(c.group, s.pending), c.command) << c.command;
+  }
+  Slots s;
+  EXPECT_EQ(menu_radio_choose(RADIO_LANGUAGE, CMD_ID_SIZE_2X, s.active, s.pending), 0);
+  EXPECT_EQ(menu_radio_holds(RADIO_SCREEN_SIZE, CMD_ID_SIZE_2X), 1);
+  EXPECT_EQ(menu_radio_holds(RADIO_SOUND, CMD_ID_SIZE_2X), 0);
+}
+
+TEST(MenuRadio, frame_skip_auto_keeps_ten_and_a_number_turns_auto_off) {
+  Slots s;
+  s.active[SLOT_DISPLAY_FRAME_SKIP] = 3;
+  menu_radio_choose(RADIO_FRAME_SKIP, CMD_ID_SKIP_AUTO, s.active, s.pending);
+  EXPECT_EQ(s.pending[SLOT_DISPLAY_AUTO_FRAME_SKIP], 1);
+  EXPECT_EQ(s.pending[SLOT_DISPLAY_FRAME_SKIP], 10);
+  EXPECT_EQ(menu_radio_checked(RADIO_FRAME_SKIP, s.pending), CMD_ID_SKIP_AUTO);
+  menu_radio_choose(RADIO_FRAME_SKIP, CMD_ID_SKIP_4, s.pending, s.pending);
+  EXPECT_EQ(s.pending[SLOT_DISPLAY_AUTO_FRAME_SKIP], 0);
+  EXPECT_EQ(s.pending[SLOT_DISPLAY_FRAME_SKIP], 4);
+  EXPECT_EQ(menu_radio_checked(RADIO_FRAME_SKIP, s.pending), CMD_ID_SKIP_4);
+}
+
+TEST(MenuRadio, stretch_toggles_against_the_active_value) {
+  Slots s;
+  menu_radio_choose(RADIO_STRETCH, CMD_ID_STRETCH, s.active, s.pending);
+  EXPECT_EQ(s.pending[SLOT_DISPLAY_STRETCH], 1);
+  s.active[SLOT_DISPLAY_STRETCH] = 1;
+  menu_radio_choose(RADIO_STRETCH, CMD_ID_STRETCH, s.active, s.pending);
+  EXPECT_EQ(s.pending[SLOT_DISPLAY_STRETCH], 0);
+  EXPECT_EQ(menu_radio_checked(RADIO_STRETCH, s.active), CMD_ID_STRETCH);
+  EXPECT_EQ(menu_radio_checked(RADIO_STRETCH, s.pending), 0);
+}
+
+TEST(MenuRadio, dynamic_groups_follow_the_drive_and_side_lists) {
+  menu_set_cd_drive_count(2);
+  menu_set_disk_side_count(3);
+  Slots s;
+  menu_radio_choose(RADIO_CD_DRIVE, CMD_ID_CD_FIRST + 1, s.active, s.pending);
+  EXPECT_EQ(s.pending[SLOT_CDROM_DRIVE], 2);
+  EXPECT_EQ(menu_radio_holds(RADIO_CD_DRIVE, CMD_ID_CD_FIRST + 2), 0);
+  menu_radio_choose(RADIO_DISK_SIDE, CMD_ID_SIDE_FIRST + 2, s.active, s.pending);
+  EXPECT_EQ(s.pending[SLOT_DISK_SIDE], 2);
+  EXPECT_EQ(menu_radio_holds(RADIO_DISK_SIDE, CMD_ID_SIDE_FIRST + 3), 0);
+  menu_set_disk_side_count(40);   // never more than 16 items
+  EXPECT_EQ(menu_radio_holds(RADIO_DISK_SIDE, CMD_ID_SIDE_FIRST + 15), 1);
+  EXPECT_EQ(menu_radio_holds(RADIO_DISK_SIDE, CMD_ID_SIDE_FIRST + 16), 0);
+  menu_set_cd_drive_count(0);
+  menu_set_disk_side_count(0);
+}
+
+TEST(MenuRadio, state_slots_follow_the_items_odd_numbering) {
+  char suffix[5];
+  EXPECT_EQ(menu_save_slot(40051), 3);
+  menu_slot_suffix(menu_save_slot(40051), suffix);
+  EXPECT_STREQ(suffix, ".st3");
+  const s32 load_items[5] = {40054, 40057, 40058, 40055, 40056};
+  for (s32 i = 0; i < 5; i++) EXPECT_EQ(menu_load_slot(load_items[i]), i + 1);
+  EXPECT_EQ(menu_save_slot(40054), 0);
+  EXPECT_EQ(menu_load_slot(40053), 0);
+}
+
+TEST(MenuRadio, disk_sides_are_labelled_by_disk_and_side_letter) {
+  char label[32];
+  const char *expected[3] = {"Disk 1  Side A", "Disk 1  Side B", "Disk 2  Side A"};
+  for (s32 k = 0; k < 3; k++) {
+    menu_disk_side_label(k, label, sizeof label);
+    EXPECT_STREQ(label, expected[k]);
+  }
+}
+
+TEST(MenuRadio, drive_numbers_get_english_ordinals) {
+  struct {
+    s32 n;
+    const char *text;
+  } cases[] = {{1, "-st drive"}, {2, "-nd drive"}, {3, "-rd drive"}, {4, "-th drive"}, {11, "-th drive"},
+               {12, "-th drive"}, {13, "-th drive"}, {21, "-st drive"}, {22, "-nd drive"}, {111, "-th drive"}};
+  for (const auto &c : cases) EXPECT_STREQ(menu_drive_ordinal(c.n), c.text) << c.n;
+}
+
+}  // namespace
