@@ -247,3 +247,87 @@ TEST_F(PpuFixture, frame_skip_skips_frames_and_the_renderer_follows) {
   EXPECT_EQ(drawn, 3);
   frontend_frame_skip = 0;
 }
+
+namespace {
+
+// Row bytes of background tile t (1-64): both planes differ from tile to tile
+// and no row reads the same backwards, so a pixel's colour tells which tile and
+// which column of it was drawn.
+u8 tile_plane(s32 t, s32 row, s32 plane) { return (u8)((t * 29 + row * 7 + plane * 101) ^ (plane ? 0x5A : 0xC3)); }
+
+}  // namespace
+
+// Vertical mirroring keeps the two nametables side by side apart: nametable 0
+// holds tiles 1-32 in each row, nametable 1 tiles 33-64, under attribute bytes
+// that differ per quadrant. Every pixel of lines 0-9 must show the background
+// pixel at x + scroll_x, whatever the fine part of the scroll.
+TEST_F(PpuFixture, fine_horizontal_scroll_shows_each_tile_column_at_its_pixel) {
+  fc_ppu_set_mirroring(1);
+  for (s32 t = 1; t <= 64; t++)
+    for (s32 row = 0; row < 8; row++)
+      write_vram((u16)(t * 16 + row), {tile_plane(t, row, 0)});
+  for (s32 t = 1; t <= 64; t++)
+    for (s32 row = 0; row < 8; row++)
+      write_vram((u16)(t * 16 + 8 + row), {tile_plane(t, row, 1)});
+  auto attribute = [](s32 table, s32 entry) { return (u8)(0x1B * (entry + 1) + 0x55 * table); };
+  for (s32 table = 0; table < 2; table++) {
+    u16 base = (u16)(0x2000 + 0x400 * table);
+    for (s32 row = 0; row < 2; row++)
+      for (s32 column = 0; column < 32; column++)
+        write_vram((u16)(base + row * 32 + column), {(u8)(1 + column + 32 * table)});
+    for (s32 entry = 0; entry < 8; entry++) write_vram((u16)(base + 960 + entry), {attribute(table, entry)});
+  }
+  FcBus::write(0x2000, 0x00);   // nametable 0 (the address writes above moved it)
+  FcBus::write(0x2001, 0x0E);   // background on, nothing masked
+  for (s32 scroll : {0, 3, 7, 11, 250}) {
+    (void)FcBus::read(0x2002);   // the next $2005 write is the X scroll
+    FcBus::write(0x2005, (u8)scroll);
+    FcBus::write(0x2005, 0);
+    to_line(-1);
+    to_line(241);
+    for (s32 line = 0; line < 10; line++) {
+      for (s32 x = 0; x < 256; x++) {
+        s32 p = x + scroll, column = p / 8 & 31, table = p / 256, bit = 7 - (p & 7), row = line & 7;
+        s32 t = 1 + column + 32 * table;
+        s32 colour = (tile_plane(t, row, 0) >> bit & 1) | (tile_plane(t, row, 1) >> bit & 1) << 1;
+        s32 palette = attribute(table, column / 4) >> ((column & 2) | ((line >> 2) & 4)) & 3;
+        ASSERT_EQ(pixel(line, x), colour | palette * 4) << "scroll " << scroll << " line " << line << " x " << x;
+      }
+    }
+  }
+}
+
+// Sprite 0 whose pattern has a single row set hits on the line that shows that
+// row: row r unflipped, row (height - 1 - r) under vertical flip; 8x16 sprites
+// count their rows over both tiles. The sprite's pixel is drawn on that line only.
+TEST_F(PpuFixture, sprite_zero_hits_on_the_line_of_its_only_row_with_vertical_flip) {
+  struct Case { bool tall; s32 row; bool flip; };
+  const Case cases[] = {
+    {false, 0, false}, {false, 0, true}, {false, 2, false}, {false, 2, true}, {false, 7, true},
+    {true, 3, false},  {true, 3, true},  {true, 12, false}, {true, 12, true},
+  };
+  const s32 y = 40;
+  for (const Case &c : cases) {
+    // Tiles 2 and 3 of the first pattern table (rows 0-7 and 8-15): only the
+    // chosen row, colour 1 in the leftmost pixel.
+    for (s32 i = 0; i < 32; i++) write_vram((u16)(0x20 + i), {0});
+    write_vram((u16)(0x20 + (c.row / 8) * 16 + (c.row & 7)), {0x80});
+    const u8 sprite[] = {(u8)y, 2, (u8)(c.flip ? 0x80 : 0x00), 100};
+    FcBus::write(0x2003, 0);
+    for (u8 b : sprite) FcBus::write(0x2004, b);
+    FcBus::write(0x2000, c.tall ? 0x20 : 0x00);
+    FcBus::write(0x2001, 0x16);   // sprites on, nothing masked
+    s32 height = c.tall ? 16 : 8;
+    s32 hit = y + 1 + (c.flip ? height - 1 - c.row : c.row);
+    to_line(-1);
+    to_line(hit - 1);
+    EXPECT_FALSE(FcBus::read(0x2002) & 0x40) << "tall " << c.tall << " row " << c.row << " flip " << c.flip;
+    to_line(hit);
+    EXPECT_TRUE(FcBus::read(0x2002) & 0x40) << "tall " << c.tall << " row " << c.row << " flip " << c.flip;
+    to_line(241);
+    for (s32 line = y + 1; line <= y + height; line++)
+      EXPECT_EQ(pixel(line, 100), line == hit ? 0x31 : 0) << "tall " << c.tall << " row " << c.row
+                                                           << " flip " << c.flip << " line " << line;
+  }
+  FcBus::write(0x2000, 0x00);
+}
