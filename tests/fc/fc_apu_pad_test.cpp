@@ -192,3 +192,59 @@ TEST_F(PortsFixture, sound_section_reads_back_into_a_fresh_unit_and_refuses_bad_
   EXPECT_EQ(read_sound_section(bad), -1);
   EXPECT_EQ(fc_apu_read(0x4015) & 0x0F, 0x00);   // nothing applied
 }
+
+namespace {
+
+// The length a fourth-register write loads, by index (value >> 3).
+const s32 LENGTHS[32] = {5, 120, 10, 1, 20, 2, 40, 3, 80, 4, 30, 5, 7, 6, 13, 7,
+                         6, 8,   12, 9, 24, 10, 48, 11, 96, 12, 36, 13, 8, 14, 16, 15};
+
+struct LengthChannel {
+  const char *name;
+  u16 control, load;   // the register with the halt bit, the register that loads the length
+  u8 halt_clear, halt_set;
+  s32 status_bit, extra;
+  s32 longest;         // the triangle's linear counter (reload 127) ends it after 30 frames
+};
+const LengthChannel LENGTH_CHANNELS[] = {
+  {"pulse 1", 0x4000, 0x4003, 0x1F, 0x3F, 1, 0, 1000},
+  {"pulse 2", 0x4004, 0x4007, 0x1F, 0x3F, 2, 1, 1000},
+  {"triangle", 0x4008, 0x400B, 0x7F, 0xFF, 4, 0, 30},
+  {"noise", 0x400C, 0x400F, 0x1F, 0x3F, 8, 0, 1000},
+};
+
+// Frame steps until the channel's status bit clears (at most 400).
+s32 frames_until_silent(s32 bit) {
+  s32 frames = 0;
+  while ((fc_apu_read(0x4015) & bit) && frames < 400) {
+    fc_apu_frame_tick();
+    frames++;
+  }
+  return frames;
+}
+
+}  // namespace
+
+TEST_F(PortsFixture, length_counter_counts_the_table_value_down_unless_halted) {
+  fc_apu_write(0x4015, 0x0F);
+  for (const LengthChannel &c : LENGTH_CHANNELS) {
+    for (s32 index = 0; index < 32; index++) {
+      s32 expected = LENGTHS[index] + c.extra;
+      if (expected > c.longest) continue;
+      fc_apu_write(c.control, c.halt_clear);
+      fc_apu_write(c.load, (u8)(index << 3));
+      EXPECT_EQ(frames_until_silent(c.status_bit), expected) << c.name << " index " << index;
+    }
+    // Halted, the counter holds; cleared again, it counts down from the loaded value.
+    for (s32 index : {0, 1, 3, 10, 15}) {
+      s32 expected = LENGTHS[index] + c.extra;
+      if (expected > c.longest) continue;
+      fc_apu_write(c.control, c.halt_set);
+      fc_apu_write(c.load, (u8)(index << 3));
+      for (s32 frame = 0; frame < 300; frame++) fc_apu_frame_tick();
+      EXPECT_TRUE(fc_apu_read(0x4015) & c.status_bit) << c.name << " halted, index " << index;
+      fc_apu_write(c.control, c.halt_clear);
+      EXPECT_EQ(frames_until_silent(c.status_bit), expected) << c.name << " released, index " << index;
+    }
+  }
+}
