@@ -344,3 +344,114 @@ TEST_F(GbVideo, general_dma_copies_at_once_and_its_source_wraps_at_16_bits) {
   EXPECT_EQ(gb_io_read(0xFF51), 0x00);
   EXPECT_EQ(gb_io_read(0xFF52), 0x10);
 }
+
+namespace {
+// Colour tile rows of the attribute tests: every row differs from the others
+// and from itself read backwards, and the two banks hold different tiles.
+u8 plane(s32 bank, s32 row, s32 p) { return (u8)((0x13 * (row + 1) + 0x4D * p + 0x9A * bank) ^ (0x80 >> row)); }
+// Map attributes of columns 0-7: plain, horizontal flip, vertical flip, both,
+// bank 1, bank 1 with horizontal flip and palette 3, priority with palette 5,
+// vertical flip with bank 1 and palette 7.
+const u8 ATTRIBUTES[8] = {0x00, 0x20, 0x40, 0x60, 0x08, 0x2B, 0x85, 0x4F};
+
+// Puts tile `tile` (data at `offset` of each bank) in map rows 0-1 of the map at
+// `map` with the attributes above; everything else in VRAM is 0.
+void attribute_tiles(u32 map, u8 tile, u32 offset) {
+  std::fill(gb_vram, gb_vram + 16384, 0);
+  for (s32 bank = 0; bank < 2; bank++)
+    for (s32 row = 0; row < 8; row++)
+      for (s32 p = 0; p < 2; p++) gb_vram[bank * 8192 + offset + row * 2 + p] = plane(bank, row, p);
+  for (s32 row = 0; row < 2; row++)
+    for (s32 column = 0; column < 8; column++) {
+      gb_vram[map + row * 32 + column] = tile;
+      gb_vram[8192 + map + row * 32 + column] = ATTRIBUTES[column];
+    }
+}
+
+// The colour number that map column `column`'s tile shows at tile pixel (px, row).
+s32 attribute_colour(s32 column, s32 px, s32 row) {
+  u8 a = ATTRIBUTES[column];
+  s32 r = (a & 0x40) ? 7 - row : row, x = (a & 0x20) ? 7 - px : px, bank = (a & 0x08) ? 1 : 0;
+  return (plane(bank, r, 0) >> (7 - x) & 1) | (plane(bank, r, 1) >> (7 - x) & 1) << 1;
+}
+}  // namespace
+
+// Color background and window tiles take bank, flips, palette and priority from
+// the map attribute in VRAM bank 1, pixel by pixel, in both tile-data modes.
+TEST_F(GbVideo, color_map_attributes_flip_bank_and_palette_each_pixel) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0, 0x80), 3));
+  struct Mode { u8 lcdc; u8 tile; u32 offset; };
+  const Mode modes[] = {{0x10, 0x01, 0x0010}, {0x00, 0x01, 0x1010}, {0x00, 0x81, 0x0810}};
+  for (const Mode &m : modes) {
+    // Background at SCX = SCY = 0.
+    attribute_tiles(0x1800, m.tile, m.offset);
+    gb_io_write(GB_REG_LCDC_FF40, 0x81u | m.lcdc);
+    draw(0, 15);
+    for (s32 line = 0; line < 16; line++)
+      for (s32 x = 0; x < 64; x++) {
+        s32 column = x / 8, colour = attribute_colour(column, x & 7, line & 7);
+        u8 a = ATTRIBUTES[column];
+        ASSERT_EQ(gb_picture[(line + 16) * GB_PICTURE_PITCH + 16 + x], gb_slot_map[4 * (a & 7) + colour])
+            << "background, LCDC " << (int)m.lcdc << " line " << line << " x " << x;
+        ASSERT_EQ(gb_picture_attr[(line + 16) * GB_PICTURE_PITCH + 16 + x], (a & 0x80) + colour)
+            << "background, LCDC " << (int)m.lcdc << " line " << line << " x " << x;
+      }
+    // Window from map $9C00 over an empty background, at two horizontal places.
+    for (u8 wx : {7, 10}) {
+      attribute_tiles(0x1C00, m.tile, m.offset);
+      gb_io_write(GB_REG_WX_FF4B, wx);
+      gb_io_write(GB_REG_LCDC_FF40, 0xE1u | m.lcdc);
+      gb_window_line_base = 0;
+      draw(0, 15);
+      for (s32 line = 0; line < 16; line++)
+        for (s32 x = 0; x < 64; x++) {
+          s32 k = x - (wx - 7), column = k / 8;
+          s32 colour = k < 0 ? 0 : attribute_colour(column, k & 7, line & 7);
+          u8 a = k < 0 ? 0 : ATTRIBUTES[column];
+          u8 under = k < 0 ? 0 : (u8)(0x20 + ((a & 0x80) ? 0x40 : 0) + colour);
+          ASSERT_EQ(gb_picture[(line + 16) * GB_PICTURE_PITCH + 16 + x], gb_slot_map[4 * (a & 7) + colour])
+              << "window at " << (int)wx << ", LCDC " << (int)m.lcdc << " line " << line << " x " << x;
+          ASSERT_EQ(gb_picture_attr[(line + 16) * GB_PICTURE_PITCH + 16 + x], under)
+              << "window at " << (int)wx << ", LCDC " << (int)m.lcdc << " line " << line << " x " << x;
+        }
+    }
+  }
+}
+
+// BCPS / OCPS with bit 7 step through all 64 bytes of their palettes on each
+// data write, wrap from 63 to 0 keeping bits 6-7, and the bytes read back
+// through BCPD / OCPD (reads do not step). Without bit 7 the index stays.
+TEST_F(GbVideo, color_palette_index_steps_through_64_bytes_and_wraps) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0, 0x80), 3));
+  struct Port { u16 index, data; s32 base; };
+  const Port ports[] = {{GB_REG_BCPS_FF68, GB_REG_BCPD_FF69, 0}, {GB_REG_OCPS_FF6A, GB_REG_OCPD_FF6B, 32}};
+  for (const Port &port : ports) {
+    auto byte = [&](s32 i) { return (u8)(0x11 * i + 7 + port.base); };
+    gb_io_write(port.index, 0x80);
+    for (s32 i = 0; i < 64; i++) {
+      EXPECT_EQ(gb_io_read(port.index) & 0x3F, i);
+      gb_io_write(port.data, byte(i));
+    }
+    EXPECT_EQ(gb_io_read(port.index), 0x80);   // wrapped from 63 to 0
+    for (s32 k = 0; k < 32; k++) EXPECT_EQ(gb_palette_ram[port.base + k], byte(2 * k) | byte(2 * k + 1) << 8) << k;
+    for (s32 i = 0; i < 64; i++) {
+      gb_io_write(port.index, (u8)i);
+      EXPECT_EQ(gb_io_read(port.data), byte(i)) << i;
+      EXPECT_EQ(gb_io_read(port.data), byte(i)) << i;   // a read does not step
+    }
+    // Bit 6 is kept across the wrap; without bit 7 the index stays.
+    gb_io_write(port.index, 0xFF);   // byte 63: the high byte of word 31
+    gb_io_write(port.data, 0x01);
+    gb_io_write(port.data, 0x02);
+    EXPECT_EQ(gb_io_read(port.index), 0xC1);
+    EXPECT_EQ(gb_palette_ram[port.base + 31] >> 8, 0x01);
+    EXPECT_EQ(gb_palette_ram[port.base] & 0xFF, 0x02);
+    gb_io_write(port.index, 0x05);
+    gb_io_write(port.data, 0x33);
+    gb_io_write(port.data, 0x44);
+    EXPECT_EQ(gb_io_read(port.index), 0x05);
+    EXPECT_EQ(gb_palette_ram[port.base + 2] >> 8, 0x44);
+  }
+  // The two palette memories are apart: the sprite writes left the background words.
+  EXPECT_EQ(gb_palette_ram[5], (u16)((0x11 * 10 + 7) | (0x11 * 11 + 7) << 8));
+}
