@@ -455,3 +455,41 @@ TEST_F(GbVideo, color_palette_index_steps_through_64_bytes_and_wraps) {
   // The two palette memories are apart: the sprite writes left the background words.
   EXPECT_EQ(gb_palette_ram[5], (u16)((0x11 * 10 + 7) | (0x11 * 11 + 7) << 8));
 }
+
+// Each STAT source alone requests the interrupt at its own moments of a frame
+// and at no other: mode 0 at tick 7 and mode 2 at tick 0 of every visible line,
+// mode 1 at tick 0 of line 144, LY = LYC at tick 2 of line LYC.
+TEST_F(GbVideo, each_stat_source_alone_requests_at_its_moments) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0)));
+  struct Moment {
+    s32 line, tick, mode;
+    bool operator==(const Moment &o) const { return line == o.line && tick == o.tick && mode == o.mode; }
+  };
+  struct Case { const char *name; u8 stat; u8 lyc; std::vector<Moment> moments; };
+  std::vector<Case> cases = {
+    {"mode 0", 0x08, 0xFF, {}}, {"mode 1", 0x10, 0xFF, {{144, 0, 1}}}, {"mode 2", 0x20, 0xFF, {}},
+    {"LYC 0", 0x40, 0, {{0, 2, 2}}}, {"LYC 1", 0x40, 1, {{1, 2, 2}}}, {"LYC 100", 0x40, 100, {{100, 2, 2}}},
+    {"LYC 144", 0x40, 144, {{144, 2, 1}}}, {"LYC 153", 0x40, 153, {{153, 2, 1}}},
+  };
+  for (s32 line = 0; line < 144; line++) {
+    cases[0].moments.push_back({line, 7, 0});
+    cases[2].moments.push_back({line, 0, 2});
+  }
+  for (const Case &c : cases) {
+    gb_io_write(GB_REG_STAT_FF41, c.stat);
+    gb_io_write(GB_REG_LYC_FF45, c.lyc);
+    to_line(153, 11);
+    std::vector<Moment> seen;
+    for (s32 i = 0; i < 154 * 12; i++) {
+      if (!(gb_tick() & GB_IRQ_STAT)) continue;
+      u8 stat = gb_io_read(GB_REG_STAT_FF41);
+      seen.push_back({gb_io_read(GB_REG_LY_FF44), gb_lcd_tick, stat & 3});
+      if (c.stat == 0x40) {
+        EXPECT_EQ(stat & 4, 4) << c.name;
+      }
+    }
+    EXPECT_TRUE(seen == c.moments) << c.name << ": " << seen.size() << " requests, expected " << c.moments.size()
+                                   << (seen.empty() ? "" : ", first at line " + std::to_string(seen[0].line) +
+                                                               " tick " + std::to_string(seen[0].tick));
+  }
+}
