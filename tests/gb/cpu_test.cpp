@@ -148,3 +148,52 @@ TEST_F(GbCpu, paused_run_still_ends_frames_and_moves_the_clock) {
   EXPECT_EQ(gb_option_get(41), 1);
   EXPECT_EQ(gb_cpu.pc, 0x100);   // the processor did not run
 }
+
+// Over a quarter of an emulated second (27720 ticks of 36 processor clocks, 72
+// at double speed) TIMA counts a quarter of its TAC rate times the speed, each
+// overflow reloads TMA and raises IF bit 2 in that tick, and DIV counts 4096
+// times the speed. With TAC bit 2 clear TIMA stands still.
+TEST_F(GbCpu, timer_counts_at_each_tac_rate_and_reloads_from_tma) {
+  start(Rom(0, 0, 0));
+  struct Case { u8 tac; s32 speed; s32 counts; };
+  const Case cases[] = {
+    {0x04, 1, 1024}, {0x05, 1, 65536}, {0x06, 1, 16384}, {0x07, 1, 4096},
+    {0x04, 2, 2048}, {0x05, 2, 131072}, {0x06, 2, 32768}, {0x07, 2, 8192},
+    {0x01, 1, 0},
+  };
+  const u8 tma = 0x9C;   // 100 counts from one overflow to the next
+  for (const Case &c : cases) {
+    gb_speed = c.speed;
+    gb_clocks_per_tick = 36 * c.speed;
+    gb_io_write(GB_REG_TAC_FF07, c.tac);
+    gb_io_write(GB_REG_TMA_FF06, tma);
+    gb_io_write(GB_REG_TIMA_FF05, 0x00);
+    gb_tick();   // settles what an earlier rate left in the counter's fraction
+    gb_io_write(GB_REG_TIMA_FF05, 0x80);
+    s32 counts = 0, overflows = 0, div_counts = 0;
+    for (s32 i = 0; i < 27720; i++) {
+      u8 before = gb_io_read(GB_REG_TIMA_FF05), div_before = gb_io_read(GB_REG_DIV_FF04);
+      u8 flags = gb_tick();
+      u8 after = gb_io_read(GB_REG_TIMA_FF05);
+      div_counts += (u8)(gb_io_read(GB_REG_DIV_FF04) - div_before);
+      if (flags & GB_IRQ_TIMER) {
+        ASSERT_EQ(after, tma) << "TAC " << (int)c.tac << " tick " << i;
+        counts += 256 - before;
+        overflows++;
+      } else {
+        counts += after - before;
+      }
+    }
+    EXPECT_EQ(counts, c.counts) << "TAC " << (int)c.tac << " speed " << c.speed;
+    EXPECT_EQ(overflows, c.counts ? 1 + (c.counts - 128) / 100 : 0) << "TAC " << (int)c.tac << " speed " << c.speed;
+    EXPECT_EQ(div_counts, 4096 * c.speed) << "TAC " << (int)c.tac << " speed " << c.speed;
+  }
+  gb_speed = 1;
+  gb_clocks_per_tick = 36;
+  // The running processor takes the tick's flag into IF.
+  gb_io_write(GB_REG_TAC_FF07, 0x05);
+  gb_io_write(GB_REG_TIMA_FF05, 0xFF);
+  gb_irq_flags = 0;
+  steps(20);
+  EXPECT_EQ(gb_irq_flags & GB_IRQ_TIMER, GB_IRQ_TIMER);
+}
