@@ -214,3 +214,46 @@ TEST_F(GbApu, timed_volume_switching_fills_the_ring_at_one_entry_per_20_clocks) 
   }
   EXPECT_TRUE(level);
 }
+
+namespace {
+// Channel 1's field (1-24, in the order of the state section) as saved.
+s32 channel1_field(s32 field) {
+  std::vector<u8> bytes = section();
+  size_t at = 13 + 32 + 4 * (size_t)(field - 1);
+  return (s32)((u32)bytes[at] | (u32)bytes[at + 1] << 8 | (u32)bytes[at + 2] << 16 | (u32)bytes[at + 3] << 24);
+}
+constexpr s32 FIELD_LENGTH_COUNTER = 5, FIELD_FREQUENCY = 17;
+}  // namespace
+
+// Channel 1's sweep, frame by frame: every 2 x time / 3 frames the frequency
+// moves by (frequency >> shift) + 1 up or down; a time or shift of 0 holds it;
+// leaving 0-2047 clamps it and ends the length counter.
+TEST_F(GbApu, sweep_moves_channel_1_frequency_by_its_shift_each_step) {
+  struct Case { u8 nr10; s32 start; std::vector<s32> frequencies; bool ended; };
+  const Case cases[] = {
+    {0x31, 1024, {1537, 1537, 2047}, true},        // time 3 (a step every other frame), up, shift 1
+    {0x3A, 1024, {767, 767, 575, 575, 431}, false}, // time 3, down, shift 2
+    {0x13, 200, {255, 287, 364, 410}, false},       // time 1 (2, 1, 2, 1 steps a frame), up, shift 3
+    {0x51, 256, {385, 385, 385, 578, 578, 578, 868}, false},   // time 5: a step every 10 / 3 frames
+    {0x19, 100, {24, 11, 2, 0, 0}, false},          // time 1, down, shift 1: stops at 0
+    {0x19, 1, {0}, true},                           // the second step of the frame goes below 0
+    {0x02, 1024, {1024, 1024}, false},              // time 0
+    {0x70, 1024, {1024, 1024}, false},              // shift 0
+  };
+  for (const Case &c : cases) {
+    gb_apu_init();
+    gb_apu_write(0xFF26, 0x80);
+    gb_apu_write(0xFF10, c.nr10);
+    gb_apu_write(0xFF11, 0x80);
+    gb_apu_write(0xFF12, 0xF0);
+    gb_apu_write(0xFF13, (u32)c.start & 0xFF);
+    gb_apu_write(0xFF14, 0x80 | (u32)c.start >> 8);   // trigger, length counter off
+    for (size_t frame = 0; frame < c.frequencies.size(); frame++) {
+      gb_apu_frame_tick();
+      EXPECT_EQ(channel1_field(FIELD_FREQUENCY), c.frequencies[frame]) << "NR10 " << (int)c.nr10 << " frame " << frame + 1;
+    }
+    EXPECT_EQ(channel1_field(FIELD_LENGTH_COUNTER) == 0, c.ended) << "NR10 " << (int)c.nr10;
+    s32 last = c.frequencies.back();
+    EXPECT_EQ(gb_apu_read(0xFF26) & 1, last != 0 && last != 2047 ? 1 : 0) << "NR10 " << (int)c.nr10;
+  }
+}
