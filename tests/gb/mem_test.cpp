@@ -199,3 +199,61 @@ TEST_F(GbMem, info_text_reports_the_header) {
                "< GAMEBOY >\n\nGame Title : VEXOTEST\nType : 27\nROM Size : 1152k bytes (72 banks)\n"
                "RAM Size : 32k bytes (4 banks)\n+ Gameboy Color\n+ Super Gameboy Border\n");
 }
+
+namespace {
+// The ROM bank pages 4-7 show, or -1 when they are not one whole bank.
+s32 mapped_rom_bank() {
+  s32 bank = (s32)((gb_page_table[4] - gb_rom) / 16384);
+  for (s32 p = 0; p < 4; p++)
+    if (gb_page_table[4 + p] != gb_rom + (size_t)bank * 16384 + (size_t)p * 4096) return -1;
+  return bank;
+}
+}  // namespace
+
+// Every supported cartridge type, from the power-on mapping: the ROM bank that a
+// sequence of controller writes leaves at $4000, among them bank 0 written where
+// the controller maps bank 1 instead and the high bank bits.
+TEST_F(GbMem, rom_bank_writes_on_every_controller) {
+  struct Write { u16 address; u8 value; };
+  struct Sequence { std::vector<Write> writes; s32 bank; };
+  struct Controller { const char *name; std::vector<u8> types; u8 rom_code; std::vector<Sequence> sequences; };
+  const std::vector<Controller> controllers = {
+    {"none", {0x00, 0x08, 0x09}, 0x00, {
+      {{{0x2000, 0x00}}, 1}, {{{0x2000, 0x03}, {0x4000, 0x01}}, 1},
+    }},
+    {"MBC1", {0x01, 0x02, 0x03}, 0x06, {   // 128 banks
+      {{{0x2000, 0x00}}, 1}, {{{0x2000, 0x20}}, 1}, {{{0x3FFF, 0x1F}}, 31},
+      {{{0x2000, 0x05}, {0x4000, 0x02}}, 0x45}, {{{0x4000, 0x01}}, 0x20}, {{{0x5FFF, 0x03}, {0x2000, 0x00}}, 0x60},
+      {{{0x4000, 0x02}, {0x4000, 0x00}}, 1},
+      // Mode 1: $4000 selects a RAM bank and leaves the ROM bank; $2000 drops the high bits.
+      {{{0x2000, 0x05}, {0x6000, 0x01}, {0x4000, 0x02}}, 5},
+      {{{0x4000, 0x02}, {0x2000, 0x04}, {0x7FFF, 0x01}, {0x2000, 0x04}}, 4},
+      {{{0x4000, 0x02}, {0x6000, 0x01}, {0x2000, 0x00}}, 1},
+    }},
+    {"MBC2", {0x05, 0x06}, 0x03, {   // 16 banks
+      {{{0x2100, 0x00}}, 1}, {{{0x2100, 0x10}}, 1}, {{{0x2100, 0x1F}}, 15}, {{{0x3F00, 0x07}}, 7},
+      {{{0x2000, 0x05}}, 1}, {{{0x4100, 0x03}}, 1},
+    }},
+    {"MBC3", {0x0F, 0x10, 0x11, 0x12, 0x13}, 0x06, {   // 128 banks
+      {{{0x2000, 0x00}}, 1}, {{{0x2000, 0x80}}, 1}, {{{0x2000, 0xFF}}, 127}, {{{0x3FFF, 0x45}}, 0x45},
+      {{{0x2000, 0x09}, {0x4000, 0x03}}, 9},
+    }},
+    {"MBC5", {0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E}, 0x52, {   // 72 banks: bank n shows n mod 72
+      {{{0x2000, 0x00}}, 0}, {{{0x2FFF, 0x07}}, 7}, {{{0x2000, 0xFF}}, 255 % 72}, {{{0x3000, 0x01}}, 256 % 72},
+      {{{0x3000, 0x01}, {0x2000, 0x03}}, 259 % 72}, {{{0x2000, 0x05}, {0x3FFF, 0xFE}}, 5},
+      {{{0x3000, 0x01}, {0x3000, 0x00}}, 0}, {{{0x1000, 0x09}, {0x4000, 0x02}}, 1},
+    }},
+  };
+  for (const Controller &c : controllers) {
+    for (u8 type : c.types) {
+      ASSERT_TRUE(open_rom(Rom(type, c.rom_code, 3))) << "type " << (int)type;
+      for (size_t s = 0; s < c.sequences.size(); s++) {
+        gb_mem_reset();
+        ASSERT_EQ(mapped_rom_bank(), 1);
+        for (const Write &w : c.sequences[s].writes) write(w.address, w.value);
+        EXPECT_EQ(mapped_rom_bank(), c.sequences[s].bank) << c.name << " type " << (int)type << " sequence " << s;
+      }
+      gb_close();
+    }
+  }
+}
