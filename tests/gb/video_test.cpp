@@ -493,3 +493,92 @@ TEST_F(GbVideo, each_stat_source_alone_requests_at_its_moments) {
                                                                " tick " + std::to_string(seen[0].tick));
   }
 }
+
+namespace {
+u8 bg_plane(s32 tile, s32 row, s32 p) { return (u8)((tile * 29 + row * 7 + p * 101) ^ (p ? 0x5A : 0xC3)); }
+}  // namespace
+
+// Every visible pixel of the background shows map pixel ((x + SCX) mod 256,
+// (L + SCY) mod 256), in both tile-data modes; DMG bytes go through BGP, Color
+// bytes through the palette of the map attribute.
+TEST_F(GbVideo, background_scroll_shows_each_map_pixel) {
+  for (s32 color = 0; color < 2; color++) {
+    ASSERT_TRUE(open_rom(Rom(0, 0, 0, color ? 0x80 : 0), color ? 3 : 0));
+    for (s32 t = 0; t < 256; t++)
+      for (s32 row = 0; row < 8; row++)
+        for (s32 p = 0; p < 2; p++) {
+          gb_vram[16 * t + 2 * row + p] = bg_plane(t, row, p);
+          if (t < 128) gb_vram[0x1000 + 16 * t + 2 * row + p] = bg_plane(t, row, p);
+        }
+    auto tile_at = [](s32 row, s32 column) { return (u8)((column * 7 + row * 13) & 0xFF); };
+    auto palette_at = [](s32 row, s32 column) { return (u8)((column * 3 + row) & 7); };
+    for (s32 row = 0; row < 32; row++)
+      for (s32 column = 0; column < 32; column++) {
+        gb_vram[0x1800 + row * 32 + column] = tile_at(row, column);
+        if (color) gb_vram[8192 + 0x1800 + row * 32 + column] = palette_at(row, column);
+      }
+    gb_io_write(GB_REG_BGP_FF47, 0x1B);   // colour c shows shade 3 - c
+    for (u8 lcdc : {0x91, 0x81}) {
+      gb_io_write(GB_REG_LCDC_FF40, lcdc);
+      for (u8 scy : {0, 5, 250})
+        for (u8 scx : {0, 3, 7, 13, 250}) {
+          gb_io_write(GB_REG_SCX_FF43, scx);
+          gb_io_write(GB_REG_SCY_FF42, scy);
+          draw(0, 143);
+          for (s32 line = 0; line < 144; line++)
+            for (s32 x = 0; x < 160; x++) {
+              s32 y = (line + scy) & 255, mx = (x + scx) & 255, bit = 7 - (mx & 7);
+              u8 t = tile_at(y >> 3, mx >> 3);
+              s32 c = (bg_plane(t, y & 7, 0) >> bit & 1) | (bg_plane(t, y & 7, 1) >> bit & 1) << 1;
+              s32 expected = color ? gb_slot_map[4 * palette_at(y >> 3, mx >> 3) + c] : c * 16 + (3 - c) * 64;
+              ASSERT_EQ(gb_picture[(line + 16) * GB_PICTURE_PITCH + 16 + x], expected)
+                  << (color ? "Color" : "DMG") << " LCDC " << (int)lcdc << " SCX " << (int)scx << " SCY " << (int)scy
+                  << " line " << line << " x " << x;
+            }
+        }
+    }
+    gb_close();
+  }
+}
+
+// Every pixel of 8x8 and 8x16 sprites under each flip, over an empty
+// background: rows of a tall sprite run over both tiles (swapped by the
+// vertical flip), colour 0 is transparent, DMG shades come from OBP0 or OBP1,
+// Color sprites take their palette and VRAM bank from the attribute.
+TEST_F(GbVideo, sprite_flips_place_every_pattern_pixel) {
+  auto plane = [](s32 bank, s32 row, s32 p) { return (u8)((0x35 * (row + 1) + 0x6B * p + 0x51 * bank) ^ (0x80 >> (row & 7))); };
+  for (s32 color = 0; color < 2; color++) {
+    ASSERT_TRUE(open_rom(Rom(0, 0, 0, color ? 0x80 : 0), color ? 3 : 0));
+    for (s32 bank = 0; bank < 2; bank++)
+      for (s32 row = 0; row < 16; row++)
+        for (s32 p = 0; p < 2; p++) gb_vram[bank * 8192 + 4 * 16 + 2 * row + p] = plane(bank, row, p);   // tiles 4 and 5
+    gb_io_write(GB_REG_OBP0_FF48, 0xE4);
+    gb_io_write(GB_REG_OBP1_FF49, 0x1B);
+    const s32 top = 24, left = 42;
+    const std::vector<u8> attributes = color ? std::vector<u8>{0x00, 0x20, 0x40, 0x60, 0x0D, 0x6B}
+                                             : std::vector<u8>{0x00, 0x20, 0x40, 0x60, 0x30, 0x50};
+    for (s32 height : {8, 16}) {
+      for (u8 a : attributes) {
+        gb_oam[0] = (u8)(top + 16);
+        gb_oam[1] = (u8)(left + 8);
+        gb_oam[2] = 4;
+        gb_oam[3] = a;
+        gb_io_write(GB_REG_LCDC_FF40, height == 16 ? 0x96 : 0x92);   // sprites on, background off
+        draw(0, 143);
+        for (s32 i = -1; i <= height; i++)
+          for (s32 k = -1; k <= 8; k++) {
+            bool inside = i >= 0 && i < height && k >= 0 && k < 8;
+            s32 row = (a & 0x40) ? height - 1 - i : i, px = (a & 0x20) ? 7 - k : k;
+            s32 bank = color && (a & 0x08) ? 1 : 0;
+            s32 c = inside ? (plane(bank, row, 0) >> (7 - px) & 1) | (plane(bank, row, 1) >> (7 - px) & 1) << 1 : 0;
+            u8 obp = (a & 0x10) ? 0x1B : 0xE4;
+            s32 expected = color ? gb_slot_map[c ? 32 + 4 * (a & 7) + c : 0] : (c ? ((obp >> 2 * c) & 3) * 4 + c : 0);
+            ASSERT_EQ(gb_picture[(top + i + 16) * GB_PICTURE_PITCH + 16 + left + k], expected)
+                << (color ? "Color" : "DMG") << " height " << height << " attributes " << (int)a << " row " << i
+                << " column " << k;
+          }
+      }
+    }
+    gb_close();
+  }
+}
