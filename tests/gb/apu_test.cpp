@@ -257,3 +257,41 @@ TEST_F(GbApu, sweep_moves_channel_1_frequency_by_its_shift_each_step) {
     EXPECT_EQ(gb_apu_read(0xFF26) & 1, last != 0 && last != 2047 ? 1 : 0) << "NR10 " << (int)c.nr10;
   }
 }
+
+// A trigger with NRx4 bit 6 set loads the length counter, and the channel falls
+// silent after exactly that many frames: ((64 - (v AND 63)) x 60) / 256 + 1 for
+// NR11, NR21 and NR41, (256 - v) x 30 for NR31. With bit 6 clear it never ends.
+TEST_F(GbApu, length_counters_end_each_channel_after_their_frames) {
+  struct Channel { const char *name; u16 length, frequency_low, trigger; u8 bit; };
+  const Channel channels[] = {
+    {"square 1", 0xFF11, 0xFF13, 0xFF14, 1}, {"square 2", 0xFF16, 0xFF18, 0xFF19, 2},
+    {"wave", 0xFF1B, 0xFF1D, 0xFF1E, 4}, {"noise", 0xFF20, 0, 0xFF23, 8},
+  };
+  struct Case { u8 value; s32 frames; };
+  const std::vector<Case> short_lengths = {{0x00, 16}, {0x01, 15}, {0x20, 8}, {0x30, 4}, {0x3F, 1}, {0xC0, 16}, {0x7B, 2}};
+  const std::vector<Case> wave_lengths = {{0xFF, 30}, {0xF0, 480}, {0x00, 7680}};
+  auto frames_until_silent = [](u8 bit) {
+    s32 frames = 0;
+    while ((gb_apu_read(0xFF26) & bit) && frames < 10000) {
+      gb_apu_frame_tick();
+      frames++;
+    }
+    return frames;
+  };
+  for (const Channel &c : channels) {
+    gb_apu_init();
+    gb_apu_write(0xFF26, 0x80);
+    gb_apu_write(0xFF1A, 0x80);   // the wave channel's DAC on
+    gb_apu_write(0xFF22, 0x01);   // noise frequency 2046
+    if (c.frequency_low) gb_apu_write(c.frequency_low, 0x00);
+    for (const Case &k : c.bit == 4 ? wave_lengths : short_lengths) {
+      gb_apu_write(c.length, k.value);
+      gb_apu_write(c.trigger, 0xC4);   // trigger, length counter on, frequency bits 8-10 = 4
+      EXPECT_EQ(frames_until_silent(c.bit), k.frames) << c.name << " length value " << (int)k.value;
+    }
+    gb_apu_write(c.length, 0x3F);
+    gb_apu_write(c.trigger, 0x84);   // length counter off
+    for (s32 frame = 0; frame < 100; frame++) gb_apu_frame_tick();
+    EXPECT_EQ(gb_apu_read(0xFF26) & c.bit, c.bit) << c.name << " with the length counter off";
+  }
+}
