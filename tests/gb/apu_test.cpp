@@ -216,13 +216,13 @@ TEST_F(GbApu, timed_volume_switching_fills_the_ring_at_one_entry_per_20_clocks) 
 }
 
 namespace {
-// Channel 1's field (1-24, in the order of the state section) as saved.
-s32 channel1_field(s32 field) {
+// A channel's field (channel 1-5, field 1-24, in the order of the state section) as saved.
+s32 channel_field(s32 channel, s32 field) {
   std::vector<u8> bytes = section();
-  size_t at = 13 + 32 + 4 * (size_t)(field - 1);
+  size_t at = 13 + 32 + 4 * (size_t)(24 * (channel - 1) + field - 1);
   return (s32)((u32)bytes[at] | (u32)bytes[at + 1] << 8 | (u32)bytes[at + 2] << 16 | (u32)bytes[at + 3] << 24);
 }
-constexpr s32 FIELD_LENGTH_COUNTER = 5, FIELD_FREQUENCY = 17;
+constexpr s32 FIELD_LENGTH_COUNTER = 5, FIELD_VOLUME = 6, FIELD_FREQUENCY = 17;
 }  // namespace
 
 // Channel 1's sweep, frame by frame: every 2 x time / 3 frames the frequency
@@ -250,9 +250,9 @@ TEST_F(GbApu, sweep_moves_channel_1_frequency_by_its_shift_each_step) {
     gb_apu_write(0xFF14, 0x80 | (u32)c.start >> 8);   // trigger, length counter off
     for (size_t frame = 0; frame < c.frequencies.size(); frame++) {
       gb_apu_frame_tick();
-      EXPECT_EQ(channel1_field(FIELD_FREQUENCY), c.frequencies[frame]) << "NR10 " << (int)c.nr10 << " frame " << frame + 1;
+      EXPECT_EQ(channel_field(1, FIELD_FREQUENCY), c.frequencies[frame]) << "NR10 " << (int)c.nr10 << " frame " << frame + 1;
     }
-    EXPECT_EQ(channel1_field(FIELD_LENGTH_COUNTER) == 0, c.ended) << "NR10 " << (int)c.nr10;
+    EXPECT_EQ(channel_field(1, FIELD_LENGTH_COUNTER) == 0, c.ended) << "NR10 " << (int)c.nr10;
     s32 last = c.frequencies.back();
     EXPECT_EQ(gb_apu_read(0xFF26) & 1, last != 0 && last != 2047 ? 1 : 0) << "NR10 " << (int)c.nr10;
   }
@@ -294,4 +294,37 @@ TEST_F(GbApu, length_counters_end_each_channel_after_their_frames) {
     for (s32 frame = 0; frame < 100; frame++) gb_apu_frame_tick();
     EXPECT_EQ(gb_apu_read(0xFF26) & c.bit, c.bit) << c.name << " with the length counter off";
   }
+}
+
+// Envelopes, frame by frame after a trigger: each frame takes 64 from the
+// timer, and each time it goes below 0 it gains period x 60 and the volume
+// steps once in the NRx2 direction, held within 0-15. Period 0 holds it.
+TEST_F(GbApu, envelope_steps_the_volume_at_its_period) {
+  struct Case { u8 nrx2; std::vector<s32> volumes; };
+  const Case cases[] = {
+    {0xF7, {14, 14, 14, 14, 14, 14, 13, 13, 13, 13, 13, 13, 13, 12}},   // down, period 7
+    {0xA2, {9, 8, 8, 7, 7, 6, 6, 5}},                                   // down, period 2
+    {0x09, {2, 3, 4, 5, 6, 7}},                                         // up, period 1: two steps at first
+    {0xD9, {15, 15, 15}},                                               // up, held at 15
+    {0x21, {0, 0}},                                                     // down, held at 0
+    {0xF0, {15, 15, 15}},                                               // period 0
+  };
+  struct Channel { s32 number; u16 envelope, trigger; };
+  const Channel channels[] = {{1, 0xFF12, 0xFF14}, {2, 0xFF17, 0xFF19}, {4, 0xFF21, 0xFF23}};
+  for (const Channel &ch : channels)
+    for (const Case &c : cases) {
+      gb_apu_init();
+      gb_apu_write(0xFF26, 0x80);
+      // A first note leaves the envelope timer part-way; the trigger reloads it.
+      gb_apu_write(ch.envelope, 0x07);
+      gb_apu_write(ch.trigger, 0x84);
+      for (s32 frame = 0; frame < 3; frame++) gb_apu_frame_tick();
+      gb_apu_write(ch.envelope, c.nrx2);
+      gb_apu_write(ch.trigger, 0x84);
+      for (size_t frame = 0; frame < c.volumes.size(); frame++) {
+        gb_apu_frame_tick();
+        EXPECT_EQ(channel_field(ch.number, FIELD_VOLUME), c.volumes[frame])
+            << "channel " << ch.number << " NRx2 " << (int)c.nrx2 << " frame " << frame + 1;
+      }
+    }
 }
