@@ -248,3 +248,43 @@ TEST_F(PortsFixture, length_counter_counts_the_table_value_down_unless_halted) {
     }
   }
 }
+
+namespace {
+// A channel's field (channel 0-4, field 1-22, in the order of the state section) as saved.
+s32 sound_field(s32 channel, s32 field) {
+  std::vector<u8> bytes = sound_section();
+  size_t at = 13 + 4 * (size_t)(22 * channel + field - 1);
+  return (s32)((u32)bytes[at] | (u32)bytes[at + 1] << 8 | (u32)bytes[at + 2] << 16 | (u32)bytes[at + 3] << 24);
+}
+constexpr s32 FIELD_LENGTH = 5, FIELD_PERIOD = 21;
+}  // namespace
+
+// The pulses' sweep, frame by frame: every 2 x period / 3 frames the timer
+// period moves by (period >> shift) + 1 up or down; a step that leaves 20-2047
+// sets period and length to 0; off, or with shift 0, the period holds.
+TEST_F(PortsFixture, sweep_moves_the_pulse_period_by_its_shift_each_step) {
+  struct Case { u8 sweep; s32 start; std::vector<s32> periods; bool ended; };
+  const Case cases[] = {
+    {0x81, 256, {578, 868, 1955, 0}, true},              // period 1 (2, 1, 2 steps a frame), up, shift 1
+    {0xBA, 1024, {767, 767, 575, 575, 575, 431}, false},  // period 4, down, shift 2
+    {0xD1, 256, {385, 385, 385, 385, 578}, false},        // period 6: a step every 4 frames, up, shift 1
+    {0x89, 64, {0}, true},                                // down below 20
+    {0x01, 256, {256, 256}, false},                       // sweep off
+    {0x80, 256, {256, 256}, false},                       // shift 0
+  };
+  for (s32 channel = 0; channel < 2; channel++)
+    for (const Case &c : cases) {
+      u16 base = (u16)(0x4000 + 4 * channel);
+      fc_apu_write(0x4015, 0x03);
+      fc_apu_write(base, 0x3F);   // length halted, constant volume
+      fc_apu_write((u16)(base + 1), c.sweep);
+      fc_apu_write((u16)(base + 2), (u8)c.start);
+      fc_apu_write((u16)(base + 3), (u8)(0x08 | c.start >> 8));
+      for (size_t frame = 0; frame < c.periods.size(); frame++) {
+        fc_apu_frame_tick();
+        EXPECT_EQ(sound_field(channel, FIELD_PERIOD), c.periods[frame])
+            << "pulse " << channel + 1 << " sweep " << (int)c.sweep << " frame " << frame + 1;
+      }
+      EXPECT_EQ(sound_field(channel, FIELD_LENGTH) == 0, c.ended) << "pulse " << channel + 1 << " sweep " << (int)c.sweep;
+    }
+}
