@@ -288,3 +288,21 @@ TEST_F(PortsFixture, sweep_moves_the_pulse_period_by_its_shift_each_step) {
       EXPECT_EQ(sound_field(channel, FIELD_LENGTH) == 0, c.ended) << "pulse " << channel + 1 << " sweep " << (int)c.sweep;
     }
 }
+
+// An envelope restarted by the fourth register takes 120 steps to silence its
+// channel, 32 / period steps a frame; with the loop bit it starts over at 120.
+TEST_F(PortsFixture, envelope_silences_after_120_steps_at_its_period) {
+  struct Case { u8 control; s32 frames; };
+  const Case cases[] = {{0x00, 4}, {0x02, 12}, {0x04, 19}, {0x07, 30}, {0x0F, 60},
+                       {0x2F, 400}};   // looping: still sounding when the count stops at 400
+  struct Channel { u16 control, load; s32 bit; };
+  const Channel channels[] = {{0x4000, 0x4003, 1}, {0x4004, 0x4007, 2}, {0x400C, 0x400F, 8}};
+  fc_apu_write(0x4015, 0x0F);
+  for (const Channel &ch : channels)
+    for (const Case &c : cases) {
+      fc_apu_write(ch.control, c.control);
+      fc_apu_write(ch.load, 0x08);   // length 120 frames
+      EXPECT_EQ(frames_until_silent(ch.bit), c.frames) << "register " << std::hex << ch.control << " value " << (int)c.control;
+      fc_apu_write(0x4015, 0x0F);
+    }
+}
