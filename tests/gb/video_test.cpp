@@ -582,3 +582,45 @@ TEST_F(GbVideo, sprite_flips_place_every_pattern_pixel) {
     gb_close();
   }
 }
+
+// Every pixel of the window at several WX and WY: window map column k starts at
+// screen column WX - 7 + 8k and window line w shows on line WY + w; left of it
+// and above it the (empty) background stays. WX above 166 hides the window.
+TEST_F(GbVideo, window_position_shows_each_window_pixel) {
+  for (s32 color = 0; color < 2; color++) {
+    ASSERT_TRUE(open_rom(Rom(0, 0, 0, color ? 0x80 : 0), color ? 3 : 0));
+    for (s32 t = 1; t < 64; t++)
+      for (s32 row = 0; row < 8; row++)
+        for (s32 p = 0; p < 2; p++) gb_vram[16 * t + 2 * row + p] = bg_plane(t, row, p);
+    auto tile_at = [](s32 row, s32 column) { return (u8)((column * 5 + row * 3) % 63 + 1); };
+    for (s32 row = 0; row < 32; row++)
+      for (s32 column = 0; column < 32; column++) gb_vram[0x1C00 + row * 32 + column] = tile_at(row, column);
+    gb_io_write(GB_REG_BGP_FF47, 0x1B);
+    gb_io_write(GB_REG_LCDC_FF40, 0xF1);   // window on from $9C00, tiles at $8000
+    struct Case { u8 wx, wy; };
+    for (Case c : {Case{7, 0}, Case{0, 0}, Case{3, 0}, Case{10, 0}, Case{15, 33}, Case{166, 0}, Case{167, 0}}) {
+      gb_io_write(GB_REG_WX_FF4B, c.wx);
+      gb_io_write(GB_REG_WY_FF4A, c.wy);
+      draw(0, 143);
+      for (s32 line = 0; line < 144; line++)
+        for (s32 x = 0; x < 160; x++) {
+          s32 wx = x - (c.wx - 7), w = line - c.wy;
+          bool inside = c.wx <= 166 && wx >= 0 && w >= 0;
+          s32 colour = 0;
+          if (inside) {
+            u8 t = tile_at(w >> 3, wx >> 3);
+            s32 bit = 7 - (wx & 7);
+            colour = (bg_plane(t, w & 7, 0) >> bit & 1) | (bg_plane(t, w & 7, 1) >> bit & 1) << 1;
+          }
+          size_t at = (size_t)(line + 16) * GB_PICTURE_PITCH + 16 + (size_t)x;
+          if (color) {
+            ASSERT_EQ(gb_picture[at], gb_slot_map[colour]) << "WX " << (int)c.wx << " WY " << (int)c.wy << " line " << line << " x " << x;
+            ASSERT_EQ(gb_picture_attr[at], inside ? 0x20 + colour : 0) << "WX " << (int)c.wx << " line " << line << " x " << x;
+          } else {
+            ASSERT_EQ(gb_picture[at], colour * 16 + (3 - colour) * 64) << "WX " << (int)c.wx << " WY " << (int)c.wy << " line " << line << " x " << x;
+          }
+        }
+    }
+    gb_close();
+  }
+}
