@@ -621,6 +621,19 @@ TEST_F(GbVideo, window_position_shows_each_window_pixel) {
           }
         }
     }
+    // Lines drawn with WX above 166 do not advance the window's own line: after
+    // 50 of them, line 50 shows window line 0.
+    gb_io_write(GB_REG_WY_FF4A, 0);
+    gb_io_write(GB_REG_WX_FF4B, 167);
+    draw(0, 49);
+    gb_io_write(GB_REG_WX_FF4B, 7);
+    draw(50, 50);
+    for (s32 x = 0; x < 160; x++) {
+      u8 t = tile_at(0, x >> 3);
+      s32 bit = 7 - (x & 7), colour = (bg_plane(t, 0, 0) >> bit & 1) | (bg_plane(t, 0, 1) >> bit & 1) << 1;
+      size_t at = (size_t)(50 + 16) * GB_PICTURE_PITCH + 16 + (size_t)x;
+      ASSERT_EQ(gb_picture[at], color ? gb_slot_map[colour] : colour * 16 + (3 - colour) * 64) << "x " << x;
+    }
     gb_close();
   }
 }
