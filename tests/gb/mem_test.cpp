@@ -257,3 +257,41 @@ TEST_F(GbMem, rom_bank_writes_on_every_controller) {
     }
   }
 }
+
+// The cartridge RAM bank that controller writes leave at $A000, on every
+// supported type: MBC1 only in mode 1, MBC3 2 bits, MBC5 4 bits and 3 with the
+// rumble motor, MBC2 and plain cartridges none.
+TEST_F(GbMem, ram_bank_writes_on_every_controller) {
+  struct Write { u16 address; u8 value; };
+  struct Sequence { std::vector<Write> writes; s32 bank; };
+  struct Controller { const char *name; std::vector<u8> types; u8 ram_code; std::vector<Sequence> sequences; };
+  const std::vector<Controller> controllers = {
+    {"none", {0x00, 0x08, 0x09}, 0x03, {{{{0x4000, 0x01}}, 0}}},
+    {"MBC1", {0x01, 0x02, 0x03}, 0x03, {
+      {{{0x6000, 0x01}, {0x4000, 0x02}}, 2}, {{{0x6000, 0x01}, {0x5FFF, 0x07}}, 3}, {{{0x4000, 0x02}}, 0},
+      {{{0x6000, 0x01}, {0x4000, 0x01}, {0x6000, 0x00}}, 1},
+    }},
+    {"MBC2", {0x05, 0x06}, 0x03, {{{{0x4000, 0x01}}, 0}, {{{0x2100, 0x02}}, 0}}},
+    {"MBC3", {0x11, 0x12, 0x13}, 0x04, {{{{0x4000, 0x02}}, 2}, {{{0x4000, 0x07}}, 3}, {{{0x5FFF, 0x0D}}, 1}}},
+    {"MBC3 with clock", {0x0F, 0x10}, 0x03, {
+      {{{0x4000, 0x03}}, 3}, {{{0x4000, 0x13}}, 3}, {{{0x4000, 0x08}, {0x4000, 0x01}}, 1},
+    }},
+    {"MBC5", {0x19, 0x1A, 0x1B}, 0x04, {{{{0x4000, 0x09}}, 9}, {{{0x5000, 0x1F}}, 15}, {{{0x4000, 0x13}}, 3}}},
+    {"MBC5 with rumble", {0x1C, 0x1D, 0x1E}, 0x04, {{{{0x4000, 0x09}}, 1}, {{{0x5FFF, 0x0F}}, 7}, {{{0x4000, 0x06}}, 6}}},
+  };
+  for (const Controller &c : controllers) {
+    for (u8 type : c.types) {
+      ASSERT_TRUE(open_rom(Rom(type, 0x01, c.ram_code))) << "type " << (int)type;
+      for (s32 bank = 0; bank < ram_bank_count; bank++) {
+        gb_ram_bank_select((u32)bank);
+        write(0xA000, (u8)(0x40 + bank));
+      }
+      for (size_t s = 0; s < c.sequences.size(); s++) {
+        gb_mem_reset();
+        for (const Write &w : c.sequences[s].writes) write(w.address, w.value);
+        EXPECT_EQ(read(0xA000), 0x40 + c.sequences[s].bank) << c.name << " type " << (int)type << " sequence " << s;
+      }
+      gb_close();
+    }
+  }
+}
