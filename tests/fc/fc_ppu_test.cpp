@@ -250,51 +250,54 @@ TEST_F(PpuFixture, frame_skip_skips_frames_and_the_renderer_follows) {
 
 namespace {
 
-// Row bytes of background tile t (1-64): both planes differ from tile to tile
-// and no row reads the same backwards, so a pixel's colour tells which tile and
-// which column of it was drawn.
+// Row bytes of background tile t: both planes differ from tile to tile and no
+// row reads the same backwards, so a pixel's colour tells which tile and which
+// column of it was drawn.
 u8 tile_plane(s32 t, s32 row, s32 plane) { return (u8)((t * 29 + row * 7 + plane * 101) ^ (plane ? 0x5A : 0xC3)); }
 
 }  // namespace
 
-// Vertical mirroring keeps the two nametables side by side apart: nametable 0
-// holds tiles 1-32 in each row, nametable 1 tiles 33-64, under attribute bytes
-// that differ per quadrant. Every pixel of lines 0-9 must show the background
-// pixel at x + scroll_x, whatever the fine part of the scroll.
-TEST_F(PpuFixture, fine_horizontal_scroll_shows_each_tile_column_at_its_pixel) {
+// Vertical mirroring keeps the two nametables side by side apart, each with its
+// own tiles and attribute bytes. Every pixel of the picture must show the
+// background pixel at (x + scroll X, line + scroll Y), whatever the fine parts
+// of the scroll, from either pattern table.
+TEST_F(PpuFixture, background_scroll_shows_each_nametable_pixel_at_any_fine_scroll) {
   fc_ppu_set_mirroring(1);
-  for (s32 t = 1; t <= 64; t++)
-    for (s32 row = 0; row < 8; row++)
-      write_vram((u16)(t * 16 + row), {tile_plane(t, row, 0)});
-  for (s32 t = 1; t <= 64; t++)
-    for (s32 row = 0; row < 8; row++)
-      write_vram((u16)(t * 16 + 8 + row), {tile_plane(t, row, 1)});
-  auto attribute = [](s32 table, s32 entry) { return (u8)(0x1B * (entry + 1) + 0x55 * table); };
+  auto tile_at = [](s32 table, s32 row, s32 column) { return (u8)(column * 3 + row * 11 + table * 101); };
+  auto attribute = [](s32 table, s32 entry) { return (u8)(0x1B * (entry + 1) + 0x55 * table + entry * entry); };
+  auto fill = [](u16 address, s32 count, auto byte) {
+    FcBus::write(0x2006, (u8)(address >> 8));
+    FcBus::write(0x2006, (u8)address);
+    for (s32 i = 0; i < count; i++) FcBus::write(0x2007, byte(i));
+  };
   for (s32 table = 0; table < 2; table++) {
-    u16 base = (u16)(0x2000 + 0x400 * table);
-    for (s32 row = 0; row < 2; row++)
-      for (s32 column = 0; column < 32; column++)
-        write_vram((u16)(base + row * 32 + column), {(u8)(1 + column + 32 * table)});
-    for (s32 entry = 0; entry < 8; entry++) write_vram((u16)(base + 960 + entry), {attribute(table, entry)});
+    fill((u16)(0x2000 + 0x400 * table), 960, [&](s32 i) { return tile_at(table, i / 32, i % 32); });
+    fill((u16)(0x23C0 + 0x400 * table), 64, [&](s32 i) { return attribute(table, i); });
   }
-  FcBus::write(0x2000, 0x00);   // nametable 0 (the address writes above moved it)
   FcBus::write(0x2001, 0x0E);   // background on, nothing masked
-  for (s32 scroll : {0, 3, 7, 11, 250}) {
-    (void)FcBus::read(0x2002);   // the next $2005 write is the X scroll
-    FcBus::write(0x2005, (u8)scroll);
-    FcBus::write(0x2005, 0);
-    to_line(-1);
-    to_line(241);
-    for (s32 line = 0; line < 10; line++) {
-      for (s32 x = 0; x < 256; x++) {
-        s32 p = x + scroll, column = p / 8 & 31, table = p / 256, bit = 7 - (p & 7), row = line & 7;
-        s32 t = 1 + column + 32 * table;
-        s32 colour = (tile_plane(t, row, 0) >> bit & 1) | (tile_plane(t, row, 1) >> bit & 1) << 1;
-        s32 palette = attribute(table, column / 4) >> ((column & 2) | ((line >> 2) & 4)) & 3;
-        ASSERT_EQ(pixel(line, x), colour | palette * 4) << "scroll " << scroll << " line " << line << " x " << x;
+  for (s32 patterns = 0; patterns < 2; patterns++) {
+    fill((u16)(0x1000 * patterns), 4096, [](s32 i) { return tile_plane(i / 16, i & 7, (i >> 3) & 1); });
+    fill((u16)(0x1000 * (1 - patterns)), 4096, [](s32) { return (u8)0; });
+    FcBus::write(0x2000, (u8)(patterns << 4));   // nametable 0 (the address writes above moved it)
+    for (s32 scroll_y : {0, 13})
+      for (s32 scroll_x : {0, 3, 7, 11, 250}) {
+        (void)FcBus::read(0x2002);   // the next $2005 write is the X scroll
+        FcBus::write(0x2005, (u8)scroll_x);
+        FcBus::write(0x2005, (u8)scroll_y);
+        to_line(-1);
+        to_line(241);
+        for (s32 line = 0; line < 240; line++)
+          for (s32 x = 0; x < 256; x++) {
+            s32 y = (line + scroll_y) % 240, p = x + scroll_x, column = p / 8 & 31, table = p / 256, bit = 7 - (p & 7);
+            u8 t = tile_at(table, y / 8, column);
+            s32 colour = (tile_plane(t, y & 7, 0) >> bit & 1) | (tile_plane(t, y & 7, 1) >> bit & 1) << 1;
+            s32 palette = attribute(table, (y / 32) * 8 + column / 4) >> ((column & 2) | ((y >> 2) & 4)) & 3;
+            ASSERT_EQ(pixel(line, x), colour | palette * 4) << "table " << patterns << " scroll " << scroll_x << ", "
+                                                            << scroll_y << " line " << line << " x " << x;
+          }
       }
-    }
   }
+  FcBus::write(0x2000, 0x00);
 }
 
 // Sprite 0 whose pattern has a single row set hits on the line that shows that
