@@ -338,31 +338,39 @@ TEST_F(PpuFixture, sprite_zero_hits_on_the_line_of_its_only_row_with_vertical_fl
 // Sprite pixels over an empty background: every pixel of an 8x8 and an 8x16
 // sprite under each combination of flips takes its pattern pixel (rows counted
 // over both tiles of a tall sprite), colour 0 stays transparent, and the
-// palette comes from the attribute's low bits.
+// palette comes from the attribute's low bits. 8x8 sprites read the table that
+// $2000 bit 3 selects; 8x16 sprites the one that their tile number's bit 0 does.
 TEST_F(PpuFixture, sprite_flips_place_every_pattern_pixel) {
-  auto plane = [](s32 row, s32 p) { return (u8)((0x35 * (row + 1) + 0x6B * p) ^ (0x80 >> (row & 7))); };
-  for (s32 row = 0; row < 16; row++) {
-    u16 tile_row = (u16)(0x20 + (row / 8) * 16 + (row & 7));   // tiles 2 and 3
-    write_vram(tile_row, {plane(row, 0)});
-    write_vram((u16)(tile_row + 8), {plane(row, 1)});
-  }
+  auto plane = [](s32 table, s32 row, s32 p) {
+    return (u8)((0x35 * (row + 1) + 0x6B * p + 0x47 * table) ^ (0x80 >> (row & 7)));
+  };
+  for (s32 table = 0; table < 2; table++)
+    for (s32 row = 0; row < 16; row++) {
+      u16 tile_row = (u16)(0x1000 * table + 0x20 + (row / 8) * 16 + (row & 7));   // tiles 2 and 3
+      write_vram(tile_row, {plane(table, row, 0)});
+      write_vram((u16)(tile_row + 8), {plane(table, row, 1)});
+    }
   FcBus::write(0x2001, 0x16);   // sprites only, nothing masked
+  struct Mode { u8 ctrl, tile; s32 table; };
+  const Mode modes[] = {{0x00, 2, 0}, {0x08, 2, 1}, {0x20, 2, 0}, {0x28, 2, 0}, {0x20, 3, 1}};
   const s32 y = 40, x = 100;
-  for (bool tall : {false, true}) {
+  for (const Mode &m : modes) {
+    bool tall = (m.ctrl & 0x20) != 0;
     for (u8 attributes : {0x00, 0x41, 0x82, 0xC3}) {
-      const u8 sprite[] = {(u8)y, 2, attributes, (u8)x};
+      const u8 sprite[] = {(u8)y, m.tile, attributes, (u8)x};
       FcBus::write(0x2003, 0);
       for (u8 b : sprite) FcBus::write(0x2004, b);
-      FcBus::write(0x2000, tall ? 0x20 : 0x00);
+      FcBus::write(0x2000, m.ctrl);
       to_line(-1);
       to_line(241);
       s32 height = tall ? 16 : 8;
       for (s32 i = 0; i < height; i++)
         for (s32 k = 0; k < 8; k++) {
           s32 row = (attributes & 0x80) ? height - 1 - i : i, bit = (attributes & 0x40) ? k : 7 - k;
-          s32 colour = (plane(row, 0) >> bit & 1) | (plane(row, 1) >> bit & 1) << 1;
+          s32 colour = (plane(m.table, row, 0) >> bit & 1) | (plane(m.table, row, 1) >> bit & 1) << 1;
           ASSERT_EQ(pixel(y + 1 + i, x + k), colour ? 0x30 + (attributes & 3) * 4 + colour : 0)
-              << "tall " << tall << " attributes " << (int)attributes << " row " << i << " column " << k;
+              << "$2000 " << (int)m.ctrl << " tile " << (int)m.tile << " attributes " << (int)attributes << " row " << i
+              << " column " << k;
         }
       EXPECT_EQ(pixel(y, x), 0);
       EXPECT_EQ(pixel(y + 1 + height, x), 0);
