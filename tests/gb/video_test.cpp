@@ -556,29 +556,31 @@ TEST_F(GbVideo, sprite_flips_place_every_pattern_pixel) {
     gb_io_write(GB_REG_OBP1_FF49, 0x1B);
     const s32 top = 24, left = 42;
     const std::vector<u8> attributes = color ? std::vector<u8>{0x00, 0x20, 0x40, 0x60, 0x0D, 0x6B}
-                                             : std::vector<u8>{0x00, 0x20, 0x40, 0x60, 0x30, 0x50};
-    for (s32 height : {8, 16}) {
-      for (u8 a : attributes) {
-        gb_oam[0] = (u8)(top + 16);
-        gb_oam[1] = (u8)(left + 8);
-        gb_oam[2] = 4;
-        gb_oam[3] = a;
-        gb_io_write(GB_REG_LCDC_FF40, height == 16 ? 0x96 : 0x92);   // sprites on, background off
-        draw(0, 143);
-        for (s32 i = -1; i <= height; i++)
-          for (s32 k = -1; k <= 8; k++) {
-            bool inside = i >= 0 && i < height && k >= 0 && k < 8;
-            s32 row = (a & 0x40) ? height - 1 - i : i, px = (a & 0x20) ? 7 - k : k;
-            s32 bank = color && (a & 0x08) ? 1 : 0;
-            s32 c = inside ? (plane(bank, row, 0) >> (7 - px) & 1) | (plane(bank, row, 1) >> (7 - px) & 1) << 1 : 0;
-            u8 obp = (a & 0x10) ? 0x1B : 0xE4;
-            s32 expected = color ? gb_slot_map[c ? 32 + 4 * (a & 7) + c : 0] : (c ? ((obp >> 2 * c) & 3) * 4 + c : 0);
-            ASSERT_EQ(gb_picture[(top + i + 16) * GB_PICTURE_PITCH + 16 + left + k], expected)
-                << (color ? "Color" : "DMG") << " height " << height << " attributes " << (int)a << " row " << i
-                << " column " << k;
-          }
-      }
-    }
+                                             : std::vector<u8>{0x00, 0x20, 0x40, 0x60, 0x30, 0x58};   // DMG ignores bit 3
+    for (s32 height : {8, 16})
+      for (u8 tile : {4, 5})
+        for (u8 a : attributes) {
+          gb_oam[0] = (u8)(top + 16);
+          gb_oam[1] = (u8)(left + 8);
+          gb_oam[2] = tile;
+          gb_oam[3] = a;
+          gb_io_write(GB_REG_LCDC_FF40, height == 16 ? 0x96 : 0x92);   // sprites on, background off
+          draw(0, 143);
+          // A tall sprite always starts at the even tile (row 0); an 8x8 sprite of tile 5 shows rows 8-15.
+          s32 first_row = height == 8 && tile == 5 ? 8 : 0;
+          for (s32 i = -1; i <= height; i++)
+            for (s32 k = -1; k <= 8; k++) {
+              bool inside = i >= 0 && i < height && k >= 0 && k < 8;
+              s32 row = first_row + ((a & 0x40) ? height - 1 - i : i), px = (a & 0x20) ? 7 - k : k;
+              s32 bank = color && (a & 0x08) ? 1 : 0;
+              s32 c = inside ? (plane(bank, row, 0) >> (7 - px) & 1) | (plane(bank, row, 1) >> (7 - px) & 1) << 1 : 0;
+              u8 obp = (a & 0x10) ? 0x1B : 0xE4;
+              s32 expected = color ? gb_slot_map[c ? 32 + 4 * (a & 7) + c : 0] : (c ? ((obp >> 2 * c) & 3) * 4 + c : 0);
+              ASSERT_EQ(gb_picture[(top + i + 16) * GB_PICTURE_PITCH + 16 + left + k], expected)
+                  << (color ? "Color" : "DMG") << " height " << height << " tile " << (int)tile << " attributes "
+                  << (int)a << " row " << i << " column " << k;
+            }
+        }
     gb_close();
   }
 }
