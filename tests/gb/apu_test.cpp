@@ -328,3 +328,63 @@ TEST_F(GbApu, envelope_steps_the_volume_at_its_period) {
       }
     }
 }
+
+// The mixer without interpolation, by its fields: each channel steps
+// (2097152 div (2048 - frequency)) x 2^24 / rate per pair, its position and
+// phase carry that on across frames, its amplitudes become volume x 2 x route x
+// NR50 level per output, and the next frame starts from those amplitudes.
+TEST_F(GbApu, mixer_steps_positions_and_amplitudes_follow_the_registers) {
+  gb_apu_write(0xFF26, 0x80);
+  gb_apu_write(0xFF24, 0x73);   // output 1 level 3, output 2 level 7
+  gb_apu_write(0xFF25, 0x65);   // square 1 -> 1, square 2 -> 2, wave -> both, noise -> none
+  const u32 f1 = 1024, f2 = 1750, f3 = 1900;
+  gb_apu_write(0xFF11, 0x80);   // duty 2
+  gb_apu_write(0xFF12, 0xF0);
+  gb_apu_write(0xFF13, f1 & 0xFF);
+  gb_apu_write(0xFF14, 0x80 | f1 >> 8);
+  gb_apu_write(0xFF16, 0x40);   // duty 1
+  gb_apu_write(0xFF17, 0xA0);
+  gb_apu_write(0xFF18, f2 & 0xFF);
+  gb_apu_write(0xFF19, 0x80 | f2 >> 8);
+  gb_apu_write(0xFF1A, 0x80);
+  gb_apu_write(0xFF1C, 0x20);   // level 8
+  gb_apu_write(0xFF1D, f3 & 0xFF);
+  gb_apu_write(0xFF1E, 0x80 | f3 >> 8);
+  gb_apu_write(0xFF21, 0xF0);
+  gb_apu_write(0xFF22, 0x21);   // divisor 2 << 2: frequency 2040
+  gb_apu_write(0xFF23, 0x80);
+  struct Expect { s32 frequency, length, amp1, amp2; };
+  const Expect expect[4] = {{1024, 32, 90, 0}, {1750, 32, 0, 140}, {1900, 32, 48, 112}, {2040, 8192, 0, 0}};
+  auto entry = [](s32 channel, s32 position) {
+    static const s32 high_steps[2] = {8, 4};   // duty 2 and duty 1
+    if (channel < 2) return (position & 15) < high_steps[channel] ? 16 : -16;
+    return position < 16 ? (position - 8) * 2 : (24 - position) * 2;   // the power-on wave samples
+  };
+  const s32 count = 735, rate = 44100;
+  std::vector<s16> second;
+  for (s32 frame = 1; frame <= 2; frame++) {
+    std::vector<s16> out = mix(count, rate);
+    if (frame == 2) second = out;
+    for (s32 n = 0; n < 4; n++) {
+      const Expect &e = expect[n];
+      s32 step = (s32)((double)(2097152 / (2048 - e.frequency)) * 16777216.0 / rate);
+      s64 travelled = (s64)step * count * frame;
+      EXPECT_EQ(channel_field(n + 1, 3), step) << "channel " << n + 1;
+      EXPECT_EQ(channel_field(n + 1, 2), (s32)((travelled >> 24) % e.length)) << "channel " << n + 1 << " frame " << frame;
+      EXPECT_EQ(channel_field(n + 1, 4), (s32)(travelled & 0xFFFFFF)) << "channel " << n + 1 << " frame " << frame;
+      EXPECT_EQ(channel_field(n + 1, 7), e.amp1) << "channel " << n + 1;
+      EXPECT_EQ(channel_field(n + 1, 8), e.amp2) << "channel " << n + 1;
+    }
+  }
+  // The second frame's first pair: each channel's entry at the first frame's
+  // end position times the amplitudes that frame left.
+  s32 out1 = 0, out2 = 0;
+  for (s32 n = 0; n < 3; n++) {
+    s32 step = (s32)((double)(2097152 / (2048 - expect[n].frequency)) * 16777216.0 / rate);
+    s32 t = entry(n, (s32)(((s64)step * count >> 24) % 32));
+    out1 += t * expect[n].amp1;
+    out2 += t * expect[n].amp2;
+  }
+  EXPECT_EQ(second[0], out1);
+  EXPECT_EQ(second[1], out2);
+}
