@@ -306,3 +306,74 @@ TEST_F(PortsFixture, envelope_silences_after_120_steps_at_its_period) {
       fc_apu_write(0x4015, 0x0F);
     }
 }
+
+// The mixer without interpolation, by its fields: each channel steps
+// (903168000 / (period + 1) / 500) x 2^24 / rate per sample, its position and
+// phase carry that on across frames, its amplitude becomes twice its volume,
+// and the next frame starts from that amplitude on both outputs.
+TEST_F(PortsFixture, mixer_steps_positions_and_amplitudes_follow_the_registers) {
+  frontend_system_type = SYSTEM_FC;
+  frontend_paused = 0;
+  fc_apu_write(0x4015, 0x0F);
+  fc_apu_write(0x4000, 0xBF);   // duty 2, constant volume 15
+  fc_apu_write(0x4002, 0xFD);
+  fc_apu_write(0x4003, 0x09);   // period $1FD
+  fc_apu_write(0x4004, 0x5A);   // duty 1, constant volume 10
+  fc_apu_write(0x4006, 0xFE);
+  fc_apu_write(0x4007, 0x08);   // period $0FE
+  fc_apu_write(0x4008, 0xFF);   // triangle held on
+  fc_apu_write(0x400A, 0x00);
+  fc_apu_write(0x400B, 0x09);   // period $100
+  fc_apu_write(0x400C, 0x3F);
+  fc_apu_write(0x400E, 0x05);   // noise period 5 x 32
+  fc_apu_write(0x400F, 0x08);
+  struct Expect { s32 period, length, amplitude; };
+  const Expect expect[4] = {{0x1FD, 32, 240}, {0x0FE, 32, 160}, {0x100, 32, 320}, {160, 8192, 240}};
+  auto entry = [](s32 channel, s32 position) {
+    static const s32 high_steps[2] = {8, 4};   // duty 2 and duty 1
+    if (channel < 2) return (position & 15) < high_steps[channel] ? 16 : -16;
+    return position < 16 ? (position - 8) * 2 : (24 - position) * 2;
+  };
+  auto step_of = [](s32 period, s32 rate) { return (s32)(((s64)(903168000 / (period + 1) / 500) << 24) / rate); };
+  const s32 count = 735, rate = 44100;
+  std::vector<s16> samples((size_t)count * 2);
+  SampleRecord record{samples.data(), rate, 16, 1, count, 0};
+  fc_sound_mix(&record);
+  for (s32 c = 0; c < 4; c++) {
+    s32 step = step_of(expect[c].period, rate);
+    s64 travelled = (s64)step * count;
+    EXPECT_EQ(sound_field(c, 3), step) << "channel " << c;
+    EXPECT_EQ(sound_field(c, 2), (s32)((travelled >> 24) % expect[c].length)) << "channel " << c;
+    EXPECT_EQ(sound_field(c, 4), (s32)(travelled & 0xFFFFFF)) << "channel " << c;
+    EXPECT_EQ(sound_field(c, 7), expect[c].amplitude) << "channel " << c;
+  }
+  // The next frame, with the noise switched off and pulse 1 turned down to
+  // volume 5: each tone starts from its entry at the first frame's end times
+  // the amplitude that frame left, and takes its new target at its next step.
+  fc_option_set(34, 0);
+  fc_apu_write(0x4000, 0xB5);
+  fc_sound_mix(&record);
+  fc_option_set(34, 1);
+  const s32 target[3] = {80, 160, 320};
+  std::vector<s32> expected((size_t)count, 0);
+  for (s32 c = 0; c < 3; c++) {
+    s32 step = step_of(expect[c].period, rate);
+    s64 travelled = (s64)step * count;
+    s32 position = (s32)((travelled >> 24) % 32), phase = (s32)(travelled & 0xFFFFFF);
+    s32 value = entry(c, position) * expect[c].amplitude;
+    for (s32 i = 0; i < count; i++) {
+      expected[(size_t)i] += value;
+      phase += step;
+      if (phase >= 1 << 24) {
+        position = (position + (phase >> 24)) % 32;
+        phase &= 0xFFFFFF;
+        value = entry(c, position) * target[c];
+      }
+    }
+    EXPECT_EQ(sound_field(c, 7), target[c]) << "channel " << c << ", second frame";
+  }
+  for (s32 i = 0; i < count; i++) {
+    ASSERT_EQ(samples[(size_t)(2 * i)], expected[(size_t)i]) << "sample " << i;
+    ASSERT_EQ(samples[(size_t)(2 * i + 1)], expected[(size_t)i]) << "sample " << i;
+  }
+}
