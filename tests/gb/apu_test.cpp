@@ -361,30 +361,41 @@ TEST_F(GbApu, mixer_steps_positions_and_amplitudes_follow_the_registers) {
     return position < 16 ? (position - 8) * 2 : (24 - position) * 2;   // the power-on wave samples
   };
   const s32 count = 735, rate = 44100;
-  std::vector<s16> second;
-  for (s32 frame = 1; frame <= 2; frame++) {
-    std::vector<s16> out = mix(count, rate);
-    if (frame == 2) second = out;
-    for (s32 n = 0; n < 4; n++) {
-      const Expect &e = expect[n];
-      s32 step = (s32)((double)(2097152 / (2048 - e.frequency)) * 16777216.0 / rate);
-      s64 travelled = (s64)step * count * frame;
-      EXPECT_EQ(channel_field(n + 1, 3), step) << "channel " << n + 1;
-      EXPECT_EQ(channel_field(n + 1, 2), (s32)((travelled >> 24) % e.length)) << "channel " << n + 1 << " frame " << frame;
-      EXPECT_EQ(channel_field(n + 1, 4), (s32)(travelled & 0xFFFFFF)) << "channel " << n + 1 << " frame " << frame;
-      EXPECT_EQ(channel_field(n + 1, 7), e.amp1) << "channel " << n + 1;
-      EXPECT_EQ(channel_field(n + 1, 8), e.amp2) << "channel " << n + 1;
-    }
+  auto step_of = [&](s32 n) { return (s32)((double)(2097152 / (2048 - expect[n].frequency)) * 16777216.0 / rate); };
+  mix(count, rate);
+  for (s32 n = 0; n < 4; n++) {
+    s64 travelled = (s64)step_of(n) * count;
+    EXPECT_EQ(channel_field(n + 1, 3), step_of(n)) << "channel " << n + 1;
+    EXPECT_EQ(channel_field(n + 1, 2), (s32)((travelled >> 24) % expect[n].length)) << "channel " << n + 1;
+    EXPECT_EQ(channel_field(n + 1, 4), (s32)(travelled & 0xFFFFFF)) << "channel " << n + 1;
+    EXPECT_EQ(channel_field(n + 1, 7), expect[n].amp1) << "channel " << n + 1;
+    EXPECT_EQ(channel_field(n + 1, 8), expect[n].amp2) << "channel " << n + 1;
   }
-  // The second frame's first pair: each channel's entry at the first frame's
-  // end position times the amplitudes that frame left.
-  s32 out1 = 0, out2 = 0;
+  // The next frame, with square 1 turned down to volume 5: each tone starts
+  // from its entry at the first frame's end times the amplitudes that frame
+  // left, and takes its new targets at its next step.
+  gb_apu_write(0xFF12, 0x50);
+  std::vector<s16> out = mix(count, rate);
+  const s32 target1[3] = {30, 0, 48}, target2[3] = {0, 140, 112};
+  std::vector<s32> expected((size_t)count * 2, 0);
   for (s32 n = 0; n < 3; n++) {
-    s32 step = (s32)((double)(2097152 / (2048 - expect[n].frequency)) * 16777216.0 / rate);
-    s32 t = entry(n, (s32)(((s64)step * count >> 24) % 32));
-    out1 += t * expect[n].amp1;
-    out2 += t * expect[n].amp2;
+    s32 step = step_of(n);
+    s64 travelled = (s64)step * count;
+    s32 position = (s32)((travelled >> 24) % 32), phase = (s32)(travelled & 0xFFFFFF);
+    s32 cur1 = entry(n, position) * expect[n].amp1, cur2 = entry(n, position) * expect[n].amp2;
+    for (s32 i = 0; i < count; i++) {
+      expected[(size_t)(2 * i)] += cur1;
+      expected[(size_t)(2 * i + 1)] += cur2;
+      phase += step;
+      while (phase >= 1 << 24) {
+        phase -= 1 << 24;
+        position = (position + 1) % 32;
+        cur1 = entry(n, position) * target1[n];
+        cur2 = entry(n, position) * target2[n];
+      }
+    }
+    EXPECT_EQ(channel_field(n + 1, 2), position) << "channel " << n + 1 << ", second frame";
+    EXPECT_EQ(channel_field(n + 1, 7), target1[n]) << "channel " << n + 1 << ", second frame";
   }
-  EXPECT_EQ(second[0], out1);
-  EXPECT_EQ(second[1], out2);
+  for (size_t i = 0; i < expected.size(); i++) ASSERT_EQ(out[i], expected[i]) << "sample " << i / 2 << " output " << i % 2 + 1;
 }
