@@ -378,3 +378,35 @@ TEST_F(PpuFixture, sprite_flips_place_every_pattern_pixel) {
   }
   FcBus::write(0x2000, 0x00);
 }
+
+// $2007 steps the address by 1, or by 32 with $2000 bit 2, on writes and on
+// reads (except the first read after an address pair), wrapping at $3FFF;
+// $2006's first byte keeps 6 bits; $2004 steps the 8-bit sprite address.
+TEST_F(PpuFixture, data_ports_step_their_addresses) {
+  for (u8 ctrl : {0x00, 0x04}) {
+    s32 step = ctrl ? 32 : 1;
+    FcBus::write(0x2000, ctrl);
+    write_vram(0x2100, {0x11, 0x22, 0x33});
+    for (s32 i = 0; i < 3; i++) EXPECT_EQ(fc_ppu_vram_read((u16)(0x2100 + step * i)), 0x11 * (i + 1)) << "step " << step;
+    FcBus::write(0x2006, 0x21);
+    FcBus::write(0x2006, 0x00);
+    EXPECT_EQ(FcBus::read(0x2007), 0x11);   // the first read does not step
+    for (s32 i = 0; i < 3; i++) EXPECT_EQ(FcBus::read(0x2007), 0x11 * (i + 1)) << "step " << step;
+    write_vram(0x2100, {0, 0, 0});
+  }
+  FcBus::write(0x2000, 0x00);
+  write_vram(0x3FFF, {0x55, 0x66});   // the second byte wraps to $0000
+  EXPECT_EQ(fc_ppu_vram_read(0x0000), 0x66);
+  FcBus::write(0x2006, 0xFF);          // $3F00: only 6 bits of the high byte
+  FcBus::write(0x2006, 0x00);
+  FcBus::write(0x2007, 0x2A);
+  EXPECT_EQ(fc_ppu_palette()[0], 0x2A);
+  FcBus::write(0x2003, 0xFE);
+  for (u8 b : {0xA1, 0xA2, 0xA3}) FcBus::write(0x2004, b);
+  EXPECT_EQ(fc_ppu_oam[0xFE], 0xA1);
+  EXPECT_EQ(fc_ppu_oam[0xFF], 0xA2);
+  EXPECT_EQ(fc_ppu_oam[0x00], 0xA3);
+  FcBus::write(0x2003, 0xFF);
+  EXPECT_EQ(FcBus::read(0x2004), 0xA2);
+  EXPECT_EQ(FcBus::read(0x2004), 0xA3);   // a read steps too
+}
