@@ -639,3 +639,49 @@ TEST_F(GbVideo, window_position_shows_each_window_pixel) {
     gb_close();
   }
 }
+
+// Color sprite priority over each kind of pixel beneath (as the background and
+// window renderers mark it), for a sprite with and without the behind-
+// background attribute; and the lower OAM entry wins where two overlap.
+TEST_F(GbVideo, color_sprite_priority_over_each_kind_of_pixel) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0, 0x80), 3));
+  for (s32 row = 0; row < 8; row++) gb_vram[16 + 2 * row] = 0xFF;   // tile 1: colour 1 everywhere
+  gb_io_write(GB_REG_LCDC_FF40, 0x93);
+  struct Case { const char *under; u8 attr; bool front_shows, behind_shows; };
+  const Case cases[] = {
+    {"background colour 0", 0x00, true, true},        {"background colour 2", 0x02, true, false},
+    {"priority background colour 0", 0x80, true, true}, {"priority background colour 1", 0x81, false, false},
+    {"window colour 0", 0x20, true, false},           {"window colour 3", 0x23, true, false},
+    {"priority window colour 0", 0x60, false, false}, {"priority window colour 2", 0x62, false, false},
+    {"a sprite drawn before", 0x10, false, false},
+  };
+  const s32 line = 30, x = 40;
+  u8 *picture = gb_picture + (line + 16) * GB_PICTURE_PITCH + 16 + x;
+  u8 *under = gb_picture_attr + (line + 16) * GB_PICTURE_PITCH + 16 + x;
+  for (const Case &c : cases)
+    for (u8 behind : {0x00, 0x80}) {
+      std::fill(gb_oam, gb_oam + 160, 0);
+      gb_oam[0] = (u8)(line + 16);
+      gb_oam[1] = (u8)(x + 8);
+      gb_oam[2] = 1;
+      gb_oam[3] = (u8)(behind | 2);   // sprite palette 2
+      std::fill(picture, picture + 8, 0xEE);
+      std::fill(under, under + 8, c.attr);
+      gb_render_color_sprites(line, line);
+      bool shows = behind ? c.behind_shows : c.front_shows;
+      EXPECT_EQ(picture[3], shows ? gb_slot_map[32 + 4 * 2 + 1] : 0xEE) << c.under << (behind ? ", behind" : ", in front");
+      EXPECT_EQ(under[3], shows ? 0x10 : c.attr) << c.under << (behind ? ", behind" : ", in front");
+    }
+  // Entries 2 and 5 overlap: entry 2 (palette 3) shows.
+  std::fill(gb_oam, gb_oam + 160, 0);
+  for (s32 n : {5, 2}) {
+    gb_oam[4 * n] = (u8)(line + 16);
+    gb_oam[4 * n + 1] = (u8)(x + 8 + (n == 5 ? 4 : 0));
+    gb_oam[4 * n + 2] = 1;
+    gb_oam[4 * n + 3] = (u8)(n == 2 ? 3 : 6);
+  }
+  std::fill(under, under + 16, 0);
+  gb_render_color_sprites(line, line);
+  EXPECT_EQ(picture[5], gb_slot_map[32 + 4 * 3 + 1]);
+  EXPECT_EQ(picture[9], gb_slot_map[32 + 4 * 6 + 1]);
+}
