@@ -685,3 +685,27 @@ TEST_F(GbVideo, color_sprite_priority_over_each_kind_of_pixel) {
   EXPECT_EQ(picture[5], gb_slot_map[32 + 4 * 3 + 1]);
   EXPECT_EQ(picture[9], gb_slot_map[32 + 4 * 6 + 1]);
 }
+
+// Through a whole frame, tick by tick: LY counts 0-153, STAT shows mode 2 for
+// ticks 0-3, mode 3 for ticks 4-6 and mode 0 for ticks 7-11 of lines 0-143 and
+// mode 1 on lines 144-153; the coincidence bit is set from tick 2 of line LYC
+// to tick 2 of the next line. Rewriting LCDC with bit 7 already set restarts nothing.
+TEST_F(GbVideo, stat_mode_and_coincidence_follow_the_line_timing) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0)));
+  gb_io_write(GB_REG_LYC_FF45, 77);
+  to_line(153, 11);
+  for (s32 line = 0; line < 154; line++)
+    for (s32 tick = 0; tick < 12; tick++) {
+      gb_tick();
+      u8 stat = gb_io_read(GB_REG_STAT_FF41);
+      ASSERT_EQ(gb_io_read(GB_REG_LY_FF44), line) << "tick " << tick;
+      s32 mode = line >= 144 ? 1 : tick < 4 ? 2 : tick < 7 ? 3 : 0;
+      ASSERT_EQ(stat & 3, mode) << "line " << line << " tick " << tick;
+      bool coincidence = (line == 77 && tick >= 2) || (line == 78 && tick < 2);
+      ASSERT_EQ((stat & 4) != 0, coincidence) << "line " << line << " tick " << tick;
+    }
+  to_line(50, 5);
+  gb_io_write(GB_REG_LCDC_FF40, 0x91);
+  EXPECT_EQ(gb_io_read(GB_REG_LY_FF44), 50);
+  EXPECT_EQ(gb_lcd_tick, 5);
+}
