@@ -5,6 +5,7 @@
 #include "test_host.h"
 #include "gb/gb.h"
 #include "gb/cpu.h"
+#include "gb/lcd.h"
 #include "gb/mem.h"
 #include "frontend/frontend.h"
 
@@ -190,10 +191,27 @@ TEST_F(GbCpu, timer_counts_at_each_tac_rate_and_reloads_from_tma) {
   }
   gb_speed = 1;
   gb_clocks_per_tick = 36;
-  // The running processor takes the tick's flag into IF.
+  // The running processor takes the tick's flag into IF. (The ticks above
+  // charged line stalls to the processor; it starts on a fresh slice.)
+  gb_slice_clocks = gb_clocks_per_tick;
   gb_io_write(GB_REG_TAC_FF07, 0x05);
   gb_io_write(GB_REG_TIMA_FF05, 0xFF);
   gb_irq_flags = 0;
   steps(20);
   EXPECT_EQ(gb_irq_flags & GB_IRQ_TIMER, GB_IRQ_TIMER);
+  // In processor clocks: 9000 JRs of 8 clocks with the LCD off (no line
+  // stalls) are 72000 clocks, 2000 ticks, and 2000 x 262144 / 110880 counts.
+  gb_io_write(GB_REG_LCDC_FF40, 0x00);
+  gb_io_write(GB_REG_TMA_FF06, 0x00);
+  u16 countdown = gb_tick_countdown;
+  s32 counts = 0;
+  for (s32 i = 0; i < 9000; i++) {
+    u8 before = gb_io_read(GB_REG_TIMA_FF05);
+    steps(1);
+    counts += (u8)(gb_io_read(GB_REG_TIMA_FF05) - before);
+  }
+  s32 ticks = (u16)(countdown - gb_tick_countdown);
+  EXPECT_GE(ticks, 1999);
+  EXPECT_LE(ticks, 2000);
+  EXPECT_NEAR(counts, 2000 * 262144 / 110880, 3);
 }
