@@ -295,3 +295,27 @@ TEST_F(GbMem, ram_bank_writes_on_every_controller) {
     }
   }
 }
+
+// Color bank registers: SVBK maps work-RAM bank (value AND 7) at $D000, bank 1
+// for 0, and reads back (value AND 7); VBK maps VRAM bank (value AND 1) at
+// $8000 and reads back bit 0. A plain Game Boy keeps bank 1 and VRAM bank 0.
+TEST_F(GbMem, color_work_ram_and_video_ram_bank_registers) {
+  for (s32 color = 0; color < 2; color++) {
+    ASSERT_TRUE(open_rom(Rom(0x00, 0x00, 0, color ? 0x80 : 0x00), color ? 3 : 0));
+    struct Case { u8 value; s32 bank; u8 reads; };
+    for (Case c : {Case{5, 5, 5}, Case{0, 1, 0}, Case{1, 1, 1}, Case{7, 7, 7}, Case{0x0B, 3, 3}, Case{0xF8, 1, 0}}) {
+      write(0xFF70, c.value);
+      EXPECT_EQ(gb_page_table[13], gb_wram + (color ? c.bank : 1) * 4096) << "SVBK " << (int)c.value << " color " << color;
+      EXPECT_EQ(read(0xFF70), c.reads) << "SVBK " << (int)c.value;
+    }
+    EXPECT_EQ(gb_page_table[12], gb_wram);
+    for (u8 v : {0x01, 0x00, 0xFF, 0xFE}) {
+      write(0xFF4F, v);
+      s32 bank = color ? (v & 1) : 0;
+      EXPECT_EQ(gb_page_table[8], gb_vram + bank * 8192) << "VBK " << (int)v << " color " << color;
+      EXPECT_EQ(gb_page_table[9], gb_vram + bank * 8192 + 4096) << "VBK " << (int)v << " color " << color;
+      EXPECT_EQ(read(0xFF4F) & 1, v & 1) << "VBK " << (int)v;
+    }
+    gb_close();
+  }
+}
