@@ -319,3 +319,36 @@ TEST_F(GbMem, color_work_ram_and_video_ram_bank_registers) {
     gb_close();
   }
 }
+
+// The power-on page map, also after banks were switched and the memory reset:
+// ROM bank 0 then 1, VRAM bank 0, RAM bank 0, work-RAM banks 0 and 1, and the
+// $E000 and $F000 pages as memory of their own (no mirror of $C000).
+TEST_F(GbMem, memory_reset_restores_the_power_on_page_map) {
+  ASSERT_TRUE(open_rom(Rom(0x03, 0x06, 0x03, 0x80), 3));   // MBC1, Color
+  write(0x4000, 0x02);
+  write(0x2000, 0x05);
+  write(0x6000, 0x01);
+  write(0x4000, 0x03);
+  write(0xFF70, 0x06);
+  write(0xFF4F, 0x01);
+  gb_mem_reset();
+  const u8 *expected[16];
+  for (s32 p = 0; p < 8; p++) expected[p] = gb_rom + (p / 4) * 16384 + (p % 4) * 4096;
+  expected[8] = gb_vram;
+  expected[9] = gb_vram + 4096;
+  expected[12] = gb_wram;
+  expected[13] = gb_wram + 4096;
+  expected[14] = gb_wram + 0x8000;
+  expected[15] = gb_wram + 0x9000;
+  for (s32 p : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15}) EXPECT_EQ(gb_page_table[p], expected[p]) << "page " << p;
+  EXPECT_EQ(gb_page_table[10] + 4096, gb_page_table[11]);
+  write(0xA000, 0x5A);   // RAM bank 0 again
+  gb_ram_bank_select(0);
+  EXPECT_EQ(read(0xA000), 0x5A);
+  write(0xC123, 0x11);
+  write(0xE123, 0x22);
+  EXPECT_EQ(read(0xC123), 0x11);
+  // The controller's registers start over too: no high bits, mode 0.
+  write(0x2000, 0x03);
+  EXPECT_EQ(gb_page_table[4], gb_rom + 3 * 16384);
+}
