@@ -348,7 +348,8 @@ TEST_F(GbMem, memory_reset_restores_the_power_on_page_map) {
   write(0xC123, 0x11);
   write(0xE123, 0x22);
   EXPECT_EQ(read(0xC123), 0x11);
-  // The controller's registers start over too: no high bits, mode 0.
-  write(0x2000, 0x03);
-  EXPECT_EQ(gb_page_table[4], gb_rom + 3 * 16384);
+  // The controller's registers start over too: in mode 0 with bank bits 0,
+  // $4000 = 1 selects ROM bank $20.
+  write(0x4000, 0x01);
+  EXPECT_EQ(gb_page_table[4], gb_rom + 0x20 * 16384);
 }
