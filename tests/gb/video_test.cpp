@@ -709,3 +709,28 @@ TEST_F(GbVideo, stat_mode_and_coincidence_follow_the_line_timing) {
   EXPECT_EQ(gb_io_read(GB_REG_LY_FF44), 50);
   EXPECT_EQ(gb_lcd_tick, 5);
 }
+
+// DMG sprite pixels over each background colour: the byte keeps the background
+// bits, takes the sprite shade, and the sprite colour unless the sprite is
+// behind the background and the background colour is not 0.
+TEST_F(GbVideo, dmg_sprite_pixel_bytes_over_each_background_colour) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0)));
+  for (s32 row = 0; row < 8; row++) gb_vram[16 + 2 * row + 1] = 0xFF;   // tile 1: colour 2 everywhere
+  gb_io_write(GB_REG_OBP0_FF48, 0x9C);   // colour 2 -> shade 1
+  gb_io_write(GB_REG_LCDC_FF40, 0x93);
+  const s32 line = 30, x = 40;
+  u8 *picture = gb_picture + (line + 16) * GB_PICTURE_PITCH + 16 + x;
+  for (s32 colour = 0; colour < 4; colour++)
+    for (u8 behind : {0x00, 0x80}) {
+      std::fill(gb_oam, gb_oam + 160, 0);
+      gb_oam[0] = (u8)(line + 16);
+      gb_oam[1] = (u8)(x + 8);
+      gb_oam[2] = 1;
+      gb_oam[3] = behind;
+      u8 background = (u8)(((3 - colour) << 6) | (colour << 4));
+      std::fill(picture, picture + 8, background);
+      gb_render_dmg_sprites(line, line);
+      u8 expected = (u8)(background + 0x04 + (behind && colour ? 0 : 2));
+      EXPECT_EQ(picture[2], expected) << "background colour " << colour << (behind ? ", behind" : ", in front");
+    }
+}
