@@ -399,3 +399,28 @@ TEST_F(GbApu, mixer_steps_positions_and_amplitudes_follow_the_registers) {
   }
   for (size_t i = 0; i < expected.size(); i++) ASSERT_EQ(out[i], expected[i]) << "sample " << i / 2 << " output " << i % 2 + 1;
 }
+
+// Register decoding that only the channels' fields show: wave RAM nibbles
+// (high nibble first) as (nibble - 8) x 2, NR32's output levels, and NR43's
+// frequency 2048 - (divisor << shift) with divisor 2 x (v AND 7), or 1 for 0.
+TEST_F(GbApu, wave_ram_levels_and_noise_divisor_decode_into_the_channels) {
+  for (s32 k = 0; k < 16; k++) gb_apu_write(0xFF30 + (u32)k, (u32)(k * 0x11 + 0x0F) & 0xFF);
+  std::vector<u8> bytes = section();
+  for (s32 k = 0; k < 16; k++) {
+    u8 v = (u8)(k * 0x11 + 0x0F);
+    EXPECT_EQ((s8)bytes[13 + 2 * k], ((v >> 4) - 8) * 2) << "byte " << k;
+    EXPECT_EQ((s8)bytes[13 + 2 * k + 1], ((v & 15) - 8) * 2) << "byte " << k;
+  }
+  struct Level { u8 nr32; s32 volume; };
+  for (Level c : {Level{0x00, 0}, Level{0x20, 8}, Level{0x40, 4}, Level{0x60, 2}, Level{0x9F, 0}, Level{0xDF, 4}}) {
+    gb_apu_write(0xFF1C, c.nr32);
+    EXPECT_EQ(channel_field(3, FIELD_VOLUME), c.volume) << "NR32 " << (int)c.nr32;
+    EXPECT_EQ(channel_field(3, 16), c.volume) << "NR32 " << (int)c.nr32;
+  }
+  struct Noise { u8 nr43; s32 frequency; };
+  for (Noise c : {Noise{0x00, 2047}, Noise{0x01, 2046}, Noise{0x07, 2034}, Noise{0x10, 2046}, Noise{0x35, 1968},
+                  Noise{0x08, 2047}, Noise{0xA3, 2048 - (6 << 10)}}) {
+    gb_apu_write(0xFF22, c.nr43);
+    EXPECT_EQ(channel_field(4, FIELD_FREQUENCY), c.frequency) << "NR43 " << (int)c.nr43;
+  }
+}
