@@ -377,3 +377,39 @@ TEST_F(PortsFixture, mixer_steps_positions_and_amplitudes_follow_the_registers) 
     ASSERT_EQ(samples[(size_t)(2 * i + 1)], expected[(size_t)i]) << "sample " << i;
   }
 }
+
+// Register decoding that the channels' fields show: the pulses' duty selects
+// waveform 0-3, constant volume is 8 x the low nibble, the noise period is
+// (value AND 15) x 32, and $4010 picks the DMC rate from the NTSC table.
+TEST_F(PortsFixture, registers_decode_into_the_channel_fields) {
+  for (s32 channel = 0; channel < 2; channel++)
+    for (s32 duty = 0; duty < 4; duty++) {
+      fc_apu_write((u16)(0x4000 + 4 * channel), (u8)(duty << 6 | 0x17));
+      EXPECT_EQ(sound_field(channel, 1), duty) << "pulse " << channel + 1;
+      EXPECT_EQ(sound_field(channel, 6), 56) << "pulse " << channel + 1;   // constant volume 7
+    }
+  for (u8 v : {0x00, 0x05, 0x0F, 0x8A}) {
+    fc_apu_write(0x400E, v);
+    EXPECT_EQ(sound_field(3, FIELD_PERIOD), (v & 15) * 32) << "$400E " << (int)v;
+  }
+  const s32 rates[16] = {428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 84, 72, 54};
+  for (s32 i = 0; i < 16; i++) {
+    fc_apu_write(0x4010, (u8)(i | (i & 1) << 7));
+    EXPECT_EQ(sound_field(4, FIELD_PERIOD), rates[i]) << "$4010 " << i;
+  }
+}
+
+// The triangle's linear counter: after $400B it sounds while (counter AND $7F)
+// is nonzero, the counter losing 4 a frame from the frame after the reload, so
+// a reload of 5 falls silent at the 2nd frame step and one of 64 at the 16th;
+// $4008 bit 7 holds it.
+TEST_F(PortsFixture, triangle_linear_counter_ends_the_note) {
+  fc_apu_write(0x4015, 0x04);
+  fc_apu_write(0x400A, 0x80);
+  struct Case { u8 control; s32 frames; };
+  for (Case c : {Case{0x05, 2}, Case{0x40, 16}, Case{0x7F, 31}, Case{0x85, 400}}) {
+    fc_apu_write(0x4008, c.control);
+    fc_apu_write(0x400B, 0x08);   // length 120 frames
+    EXPECT_EQ(frames_until_silent(4), c.frames) << "$4008 " << (int)c.control;
+  }
+}
