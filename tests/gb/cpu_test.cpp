@@ -215,3 +215,28 @@ TEST_F(GbCpu, timer_counts_at_each_tac_rate_and_reloads_from_tma) {
   EXPECT_LE(ticks, 2000);
   EXPECT_NEAR(counts, 2000 * 262144 / 110880, 3);
 }
+
+// The I/O page: unclaimed bytes, timer bytes and high RAM read back as written;
+// IF and IE hold the whole byte; KEY1 takes only bit 0 (reading $7E after
+// reset); every write lands in the page image as well; below $FE00 nothing.
+TEST_F(GbCpu, io_page_routes_each_register) {
+  start(Rom(0, 0, 0));
+  EXPECT_EQ(gb_io_read(GB_REG_KEY1_FF4D), 0x7E);
+  struct Case { u16 address; u8 value, reads; };
+  const Case cases[] = {
+    {0xFF03, 0xA5, 0xA5}, {0xFF06, 0x12, 0x12}, {0xFF08, 0x3C, 0x3C}, {0xFF0E, 0x5A, 0x5A},
+    {0xFF0F, 0xE5, 0xE5}, {0xFF4D, 0xFF, 0x7F}, {0xFF4D, 0x00, 0x7E}, {0xFF71, 0x33, 0x33},
+    {0xFF80, 0x44, 0x44}, {0xFFFE, 0x55, 0x55}, {0xFFFF, 0xE3, 0xE3},
+  };
+  for (const Case &c : cases) {
+    gb_io_write(c.address, c.value);
+    EXPECT_EQ(gb_io_read(c.address), c.reads) << std::hex << c.address;
+    EXPECT_EQ(gb_io_image[c.address & 0x1FF], c.value) << std::hex << c.address;
+  }
+  EXPECT_EQ(gb_irq_flags, 0xE5);
+  EXPECT_EQ(gb_irq_enable, 0xE3);
+  gb_page_table[0xF][0xDFF] = 0x77;   // $FDFF, plain memory below the page
+  EXPECT_EQ(gb_io_read(0xFDFF), 0);
+  gb_io_write(0xFDFF, 0x11);
+  EXPECT_EQ(gb_page_table[0xF][0xDFF], 0x77);
+}
