@@ -247,3 +247,166 @@ TEST_F(PpuFixture, frame_skip_skips_frames_and_the_renderer_follows) {
   EXPECT_EQ(drawn, 3);
   frontend_frame_skip = 0;
 }
+
+namespace {
+
+// Row bytes of background tile t: both planes differ from tile to tile and no
+// row reads the same backwards, so a pixel's colour tells which tile and which
+// column of it was drawn.
+u8 tile_plane(s32 t, s32 row, s32 plane) { return (u8)((t * 29 + row * 7 + plane * 101) ^ (plane ? 0x5A : 0xC3)); }
+
+}  // namespace
+
+// Vertical mirroring keeps the two nametables side by side apart, each with its
+// own tiles and attribute bytes. Every pixel of the picture must show the
+// background pixel at (x + scroll X, line + scroll Y), whatever the fine parts
+// of the scroll, from either pattern table.
+TEST_F(PpuFixture, background_scroll_shows_each_nametable_pixel_at_any_fine_scroll) {
+  fc_ppu_set_mirroring(1);
+  auto tile_at = [](s32 table, s32 row, s32 column) { return (u8)(column * 3 + row * 11 + table * 101); };
+  auto attribute = [](s32 table, s32 entry) { return (u8)(0x1B * (entry + 1) + 0x55 * table + entry * entry); };
+  auto fill = [](u16 address, s32 count, auto byte) {
+    FcBus::write(0x2006, (u8)(address >> 8));
+    FcBus::write(0x2006, (u8)address);
+    for (s32 i = 0; i < count; i++) FcBus::write(0x2007, byte(i));
+  };
+  for (s32 table = 0; table < 2; table++) {
+    fill((u16)(0x2000 + 0x400 * table), 960, [&](s32 i) { return tile_at(table, i / 32, i % 32); });
+    fill((u16)(0x23C0 + 0x400 * table), 64, [&](s32 i) { return attribute(table, i); });
+  }
+  FcBus::write(0x2001, 0x0E);   // background on, nothing masked
+  for (s32 patterns = 0; patterns < 2; patterns++) {
+    fill((u16)(0x1000 * patterns), 4096, [](s32 i) { return tile_plane(i / 16, i & 7, (i >> 3) & 1); });
+    fill((u16)(0x1000 * (1 - patterns)), 4096, [](s32) { return (u8)0; });
+    FcBus::write(0x2000, (u8)(patterns << 4));   // nametable 0 (the address writes above moved it)
+    for (s32 scroll_y : {0, 13})
+      for (s32 scroll_x : {0, 3, 7, 11, 250}) {
+        (void)FcBus::read(0x2002);   // the next $2005 write is the X scroll
+        FcBus::write(0x2005, (u8)scroll_x);
+        FcBus::write(0x2005, (u8)scroll_y);
+        to_line(-1);
+        to_line(241);
+        for (s32 line = 0; line < 240; line++)
+          for (s32 x = 0; x < 256; x++) {
+            s32 y = (line + scroll_y) % 240, p = x + scroll_x, column = p / 8 & 31, table = p / 256, bit = 7 - (p & 7);
+            u8 t = tile_at(table, y / 8, column);
+            s32 colour = (tile_plane(t, y & 7, 0) >> bit & 1) | (tile_plane(t, y & 7, 1) >> bit & 1) << 1;
+            s32 palette = attribute(table, (y / 32) * 8 + column / 4) >> ((column & 2) | ((y >> 2) & 4)) & 3;
+            ASSERT_EQ(pixel(line, x), colour | palette * 4) << "table " << patterns << " scroll " << scroll_x << ", "
+                                                            << scroll_y << " line " << line << " x " << x;
+          }
+      }
+  }
+  FcBus::write(0x2000, 0x00);
+}
+
+// Sprite 0 whose pattern has a single row set hits on the line that shows that
+// row: row r unflipped, row (height - 1 - r) under vertical flip; 8x16 sprites
+// count their rows over both tiles. The sprite's pixel is drawn on that line only.
+TEST_F(PpuFixture, sprite_zero_hits_on_the_line_of_its_only_row_with_vertical_flip) {
+  struct Case { bool tall; s32 row; bool flip; };
+  const Case cases[] = {
+    {false, 0, false}, {false, 0, true}, {false, 2, false}, {false, 2, true}, {false, 7, true},
+    {true, 3, false},  {true, 3, true},  {true, 12, false}, {true, 12, true},
+  };
+  const s32 y = 40;
+  for (const Case &c : cases) {
+    // Tiles 2 and 3 of the first pattern table (rows 0-7 and 8-15): only the
+    // chosen row, colour 1 in the leftmost pixel.
+    for (s32 i = 0; i < 32; i++) write_vram((u16)(0x20 + i), {0});
+    write_vram((u16)(0x20 + (c.row / 8) * 16 + (c.row & 7)), {0x80});
+    const u8 sprite[] = {(u8)y, 2, (u8)(c.flip ? 0x80 : 0x00), 100};
+    FcBus::write(0x2003, 0);
+    for (u8 b : sprite) FcBus::write(0x2004, b);
+    FcBus::write(0x2000, c.tall ? 0x20 : 0x00);
+    FcBus::write(0x2001, 0x16);   // sprites on, nothing masked
+    s32 height = c.tall ? 16 : 8;
+    s32 hit = y + 1 + (c.flip ? height - 1 - c.row : c.row);
+    to_line(-1);
+    to_line(hit - 1);
+    EXPECT_FALSE(FcBus::read(0x2002) & 0x40) << "tall " << c.tall << " row " << c.row << " flip " << c.flip;
+    to_line(hit);
+    EXPECT_TRUE(FcBus::read(0x2002) & 0x40) << "tall " << c.tall << " row " << c.row << " flip " << c.flip;
+    to_line(241);
+    for (s32 line = y + 1; line <= y + height; line++)
+      EXPECT_EQ(pixel(line, 100), line == hit ? 0x31 : 0) << "tall " << c.tall << " row " << c.row
+                                                           << " flip " << c.flip << " line " << line;
+  }
+  FcBus::write(0x2000, 0x00);
+}
+
+// Sprite pixels over an empty background: every pixel of an 8x8 and an 8x16
+// sprite under each combination of flips takes its pattern pixel (rows counted
+// over both tiles of a tall sprite), colour 0 stays transparent, and the
+// palette comes from the attribute's low bits. 8x8 sprites read the table that
+// $2000 bit 3 selects; 8x16 sprites the one that their tile number's bit 0 does.
+TEST_F(PpuFixture, sprite_flips_place_every_pattern_pixel) {
+  auto plane = [](s32 table, s32 row, s32 p) {
+    return (u8)((0x35 * (row + 1) + 0x6B * p + 0x47 * table) ^ (0x80 >> (row & 7)));
+  };
+  for (s32 table = 0; table < 2; table++)
+    for (s32 row = 0; row < 16; row++) {
+      u16 tile_row = (u16)(0x1000 * table + 0x20 + (row / 8) * 16 + (row & 7));   // tiles 2 and 3
+      write_vram(tile_row, {plane(table, row, 0)});
+      write_vram((u16)(tile_row + 8), {plane(table, row, 1)});
+    }
+  FcBus::write(0x2001, 0x16);   // sprites only, nothing masked
+  struct Mode { u8 ctrl, tile; s32 table; };
+  const Mode modes[] = {{0x00, 2, 0}, {0x08, 2, 1}, {0x20, 2, 0}, {0x28, 2, 0}, {0x20, 3, 1}};
+  const s32 y = 40, x = 100;
+  for (const Mode &m : modes) {
+    bool tall = (m.ctrl & 0x20) != 0;
+    for (u8 attributes : {0x00, 0x41, 0x82, 0xC3}) {
+      const u8 sprite[] = {(u8)y, m.tile, attributes, (u8)x};
+      FcBus::write(0x2003, 0);
+      for (u8 b : sprite) FcBus::write(0x2004, b);
+      FcBus::write(0x2000, m.ctrl);
+      to_line(-1);
+      to_line(241);
+      s32 height = tall ? 16 : 8;
+      for (s32 i = 0; i < height; i++)
+        for (s32 k = 0; k < 8; k++) {
+          s32 row = (attributes & 0x80) ? height - 1 - i : i, bit = (attributes & 0x40) ? k : 7 - k;
+          s32 colour = (plane(m.table, row, 0) >> bit & 1) | (plane(m.table, row, 1) >> bit & 1) << 1;
+          ASSERT_EQ(pixel(y + 1 + i, x + k), colour ? 0x30 + (attributes & 3) * 4 + colour : 0)
+              << "$2000 " << (int)m.ctrl << " tile " << (int)m.tile << " attributes " << (int)attributes << " row " << i
+              << " column " << k;
+        }
+      EXPECT_EQ(pixel(y, x), 0);
+      EXPECT_EQ(pixel(y + 1 + height, x), 0);
+    }
+  }
+  FcBus::write(0x2000, 0x00);
+}
+
+// $2007 steps the address by 1, or by 32 with $2000 bit 2, on writes and on
+// reads (except the first read after an address pair), wrapping at $3FFF;
+// $2006's first byte keeps 6 bits; $2004 steps the 8-bit sprite address.
+TEST_F(PpuFixture, data_ports_step_their_addresses) {
+  for (u8 ctrl : {0x00, 0x04}) {
+    s32 step = ctrl ? 32 : 1;
+    FcBus::write(0x2000, ctrl);
+    write_vram(0x2100, {0x11, 0x22, 0x33});
+    for (s32 i = 0; i < 3; i++) EXPECT_EQ(fc_ppu_vram_read((u16)(0x2100 + step * i)), 0x11 * (i + 1)) << "step " << step;
+    FcBus::write(0x2006, 0x21);
+    FcBus::write(0x2006, 0x00);
+    EXPECT_EQ(FcBus::read(0x2007), 0x11);   // the first read does not step
+    for (s32 i = 0; i < 3; i++) EXPECT_EQ(FcBus::read(0x2007), 0x11 * (i + 1)) << "step " << step;
+    write_vram(0x2100, {0, 0, 0});
+  }
+  FcBus::write(0x2000, 0x00);
+  write_vram(0x3FFF, {0x55, 0x66});   // the second byte wraps to $0000
+  EXPECT_EQ(fc_ppu_vram_read(0x0000), 0x66);
+  FcBus::write(0x2006, 0xFF);          // $3F00: only 6 bits of the high byte
+  FcBus::write(0x2006, 0x00);
+  FcBus::write(0x2007, 0x2A);
+  EXPECT_EQ(fc_ppu_palette()[0], 0x2A);
+  FcBus::write(0x2003, 0xFE);
+  for (u8 b : {0xA1, 0xA2, 0xA3}) FcBus::write(0x2004, b);
+  EXPECT_EQ(fc_ppu_oam[0xFE], 0xA1);
+  EXPECT_EQ(fc_ppu_oam[0xFF], 0xA2);
+  EXPECT_EQ(fc_ppu_oam[0x00], 0xA3);
+  FcBus::write(0x2003, 0xFF);
+  EXPECT_EQ(FcBus::read(0x2004), 0xA2);
+  EXPECT_EQ(FcBus::read(0x2004), 0xA3);   // a read steps too
+}

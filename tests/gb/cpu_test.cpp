@@ -5,6 +5,7 @@
 #include "test_host.h"
 #include "gb/gb.h"
 #include "gb/cpu.h"
+#include "gb/lcd.h"
 #include "gb/mem.h"
 #include "frontend/frontend.h"
 
@@ -147,4 +148,95 @@ TEST_F(GbCpu, paused_run_still_ends_frames_and_moves_the_clock) {
   frontend_paused = 0;
   EXPECT_EQ(gb_option_get(41), 1);
   EXPECT_EQ(gb_cpu.pc, 0x100);   // the processor did not run
+}
+
+// Over a quarter of an emulated second (27720 ticks of 36 processor clocks, 72
+// at double speed) TIMA counts a quarter of its TAC rate times the speed, each
+// overflow reloads TMA and raises IF bit 2 in that tick, and DIV counts 4096
+// times the speed. With TAC bit 2 clear TIMA stands still.
+TEST_F(GbCpu, timer_counts_at_each_tac_rate_and_reloads_from_tma) {
+  start(Rom(0, 0, 0));
+  struct Case { u8 tac; s32 speed; s32 counts; };
+  const Case cases[] = {
+    {0x04, 1, 1024}, {0x05, 1, 65536}, {0x06, 1, 16384}, {0x07, 1, 4096},
+    {0x04, 2, 2048}, {0x05, 2, 131072}, {0x06, 2, 32768}, {0x07, 2, 8192},
+    {0x01, 1, 0},
+  };
+  const u8 tma = 0x9C;   // 100 counts from one overflow to the next
+  for (const Case &c : cases) {
+    gb_speed = c.speed;
+    gb_clocks_per_tick = 36 * c.speed;
+    gb_io_write(GB_REG_TAC_FF07, c.tac);
+    gb_io_write(GB_REG_TMA_FF06, tma);
+    gb_io_write(GB_REG_TIMA_FF05, 0x00);
+    gb_tick();   // settles what an earlier rate left in the counter's fraction
+    gb_io_write(GB_REG_TIMA_FF05, 0x80);
+    s32 counts = 0, overflows = 0, div_counts = 0;
+    for (s32 i = 0; i < 27720; i++) {
+      u8 before = gb_io_read(GB_REG_TIMA_FF05), div_before = gb_io_read(GB_REG_DIV_FF04);
+      u8 flags = gb_tick();
+      u8 after = gb_io_read(GB_REG_TIMA_FF05);
+      div_counts += (u8)(gb_io_read(GB_REG_DIV_FF04) - div_before);
+      if (flags & GB_IRQ_TIMER) {
+        ASSERT_EQ(after, tma) << "TAC " << (int)c.tac << " tick " << i;
+        counts += 256 - before;
+        overflows++;
+      } else {
+        counts += after - before;
+      }
+    }
+    EXPECT_EQ(counts, c.counts) << "TAC " << (int)c.tac << " speed " << c.speed;
+    EXPECT_EQ(overflows, c.counts ? 1 + (c.counts - 128) / 100 : 0) << "TAC " << (int)c.tac << " speed " << c.speed;
+    EXPECT_EQ(div_counts, 4096 * c.speed) << "TAC " << (int)c.tac << " speed " << c.speed;
+  }
+  gb_speed = 1;
+  gb_clocks_per_tick = 36;
+  // The running processor takes the tick's flag into IF. (The ticks above
+  // charged line stalls to the processor; it starts on a fresh slice.)
+  gb_slice_clocks = gb_clocks_per_tick;
+  gb_io_write(GB_REG_TAC_FF07, 0x05);
+  gb_io_write(GB_REG_TIMA_FF05, 0xFF);
+  gb_irq_flags = 0;
+  steps(20);
+  EXPECT_EQ(gb_irq_flags & GB_IRQ_TIMER, GB_IRQ_TIMER);
+  // In processor clocks: 9000 JRs of 8 clocks with the LCD off (no line
+  // stalls) are 72000 clocks, 2000 ticks, and 2000 x 262144 / 110880 counts.
+  gb_io_write(GB_REG_LCDC_FF40, 0x00);
+  gb_io_write(GB_REG_TMA_FF06, 0x00);
+  u16 countdown = gb_tick_countdown;
+  s32 counts = 0;
+  for (s32 i = 0; i < 9000; i++) {
+    u8 before = gb_io_read(GB_REG_TIMA_FF05);
+    steps(1);
+    counts += (u8)(gb_io_read(GB_REG_TIMA_FF05) - before);
+  }
+  s32 ticks = (u16)(countdown - gb_tick_countdown);
+  EXPECT_GE(ticks, 1999);
+  EXPECT_LE(ticks, 2000);
+  EXPECT_NEAR(counts, 2000 * 262144 / 110880, 3);
+}
+
+// The I/O page: unclaimed bytes, timer bytes and high RAM read back as written;
+// IF and IE hold the whole byte; KEY1 takes only bit 0 (reading $7E after
+// reset); every write lands in the page image as well; below $FE00 nothing.
+TEST_F(GbCpu, io_page_routes_each_register) {
+  start(Rom(0, 0, 0));
+  EXPECT_EQ(gb_io_read(GB_REG_KEY1_FF4D), 0x7E);
+  struct Case { u16 address; u8 value, reads; };
+  const Case cases[] = {
+    {0xFF03, 0xA5, 0xA5}, {0xFF06, 0x12, 0x12}, {0xFF08, 0x3C, 0x3C}, {0xFF0E, 0x5A, 0x5A},
+    {0xFF0F, 0xE5, 0xE5}, {0xFF4D, 0xFF, 0x7F}, {0xFF4D, 0x00, 0x7E}, {0xFF71, 0x33, 0x33},
+    {0xFF80, 0x44, 0x44}, {0xFFFE, 0x55, 0x55}, {0xFFFF, 0xE3, 0xE3},
+  };
+  for (const Case &c : cases) {
+    gb_io_write(c.address, c.value);
+    EXPECT_EQ(gb_io_read(c.address), c.reads) << std::hex << c.address;
+    EXPECT_EQ(gb_io_image[c.address & 0x1FF], c.value) << std::hex << c.address;
+  }
+  EXPECT_EQ(gb_irq_flags, 0xE5);
+  EXPECT_EQ(gb_irq_enable, 0xE3);
+  gb_page_table[0xF][0xDFF] = 0x77;   // $FDFF, plain memory below the page
+  EXPECT_EQ(gb_io_read(0xFDFF), 0);
+  gb_io_write(0xFDFF, 0x11);
+  EXPECT_EQ(gb_page_table[0xF][0xDFF], 0x77);
 }

@@ -344,3 +344,393 @@ TEST_F(GbVideo, general_dma_copies_at_once_and_its_source_wraps_at_16_bits) {
   EXPECT_EQ(gb_io_read(0xFF51), 0x00);
   EXPECT_EQ(gb_io_read(0xFF52), 0x10);
 }
+
+namespace {
+// Colour tile rows of the attribute tests: every row differs from the others
+// and from itself read backwards, and the two banks hold different tiles.
+u8 plane(s32 bank, s32 row, s32 p) { return (u8)((0x13 * (row + 1) + 0x4D * p + 0x9A * bank) ^ (0x80 >> row)); }
+// Map attributes of columns 0-7: plain, horizontal flip, vertical flip, both,
+// bank 1, bank 1 with horizontal flip and palette 3, priority with palette 5,
+// vertical flip with bank 1 and palette 7.
+const u8 ATTRIBUTES[8] = {0x00, 0x20, 0x40, 0x60, 0x08, 0x2B, 0x85, 0x4F};
+
+// Puts tile `tile` (data at `offset` of each bank) in map rows 0-1 of the map at
+// `map` with the attributes above; everything else in VRAM is 0.
+void attribute_tiles(u32 map, u8 tile, u32 offset) {
+  std::fill(gb_vram, gb_vram + 16384, 0);
+  for (s32 bank = 0; bank < 2; bank++)
+    for (s32 row = 0; row < 8; row++)
+      for (s32 p = 0; p < 2; p++) gb_vram[bank * 8192 + offset + row * 2 + p] = plane(bank, row, p);
+  for (s32 row = 0; row < 2; row++)
+    for (s32 column = 0; column < 8; column++) {
+      gb_vram[map + row * 32 + column] = tile;
+      gb_vram[8192 + map + row * 32 + column] = ATTRIBUTES[column];
+    }
+}
+
+// The colour number that map column `column`'s tile shows at tile pixel (px, row).
+s32 attribute_colour(s32 column, s32 px, s32 row) {
+  u8 a = ATTRIBUTES[column];
+  s32 r = (a & 0x40) ? 7 - row : row, x = (a & 0x20) ? 7 - px : px, bank = (a & 0x08) ? 1 : 0;
+  return (plane(bank, r, 0) >> (7 - x) & 1) | (plane(bank, r, 1) >> (7 - x) & 1) << 1;
+}
+}  // namespace
+
+// Color background and window tiles take bank, flips, palette and priority from
+// the map attribute in VRAM bank 1, pixel by pixel, in both tile-data modes.
+TEST_F(GbVideo, color_map_attributes_flip_bank_and_palette_each_pixel) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0, 0x80), 3));
+  struct Mode { u8 lcdc; u8 tile; u32 offset; };
+  const Mode modes[] = {{0x10, 0x01, 0x0010}, {0x00, 0x01, 0x1010}, {0x00, 0x81, 0x0810}};
+  for (const Mode &m : modes) {
+    // Background at SCX = SCY = 0.
+    attribute_tiles(0x1800, m.tile, m.offset);
+    gb_io_write(GB_REG_LCDC_FF40, 0x81u | m.lcdc);
+    draw(0, 15);
+    for (s32 line = 0; line < 16; line++)
+      for (s32 x = 0; x < 64; x++) {
+        s32 column = x / 8, colour = attribute_colour(column, x & 7, line & 7);
+        u8 a = ATTRIBUTES[column];
+        ASSERT_EQ(gb_picture[(line + 16) * GB_PICTURE_PITCH + 16 + x], gb_slot_map[4 * (a & 7) + colour])
+            << "background, LCDC " << (int)m.lcdc << " line " << line << " x " << x;
+        ASSERT_EQ(gb_picture_attr[(line + 16) * GB_PICTURE_PITCH + 16 + x], (a & 0x80) + colour)
+            << "background, LCDC " << (int)m.lcdc << " line " << line << " x " << x;
+      }
+    // Window from map $9C00 over an empty background, at two horizontal places.
+    for (u8 wx : {7, 10}) {
+      attribute_tiles(0x1C00, m.tile, m.offset);
+      gb_io_write(GB_REG_WX_FF4B, wx);
+      gb_io_write(GB_REG_LCDC_FF40, 0xE1u | m.lcdc);
+      gb_window_line_base = 0;
+      draw(0, 15);
+      for (s32 line = 0; line < 16; line++)
+        for (s32 x = 0; x < 64; x++) {
+          s32 k = x - (wx - 7), column = k / 8;
+          s32 colour = k < 0 ? 0 : attribute_colour(column, k & 7, line & 7);
+          u8 a = k < 0 ? 0 : ATTRIBUTES[column];
+          u8 under = k < 0 ? 0 : (u8)(0x20 + ((a & 0x80) ? 0x40 : 0) + colour);
+          ASSERT_EQ(gb_picture[(line + 16) * GB_PICTURE_PITCH + 16 + x], gb_slot_map[4 * (a & 7) + colour])
+              << "window at " << (int)wx << ", LCDC " << (int)m.lcdc << " line " << line << " x " << x;
+          ASSERT_EQ(gb_picture_attr[(line + 16) * GB_PICTURE_PITCH + 16 + x], under)
+              << "window at " << (int)wx << ", LCDC " << (int)m.lcdc << " line " << line << " x " << x;
+        }
+    }
+  }
+}
+
+// BCPS / OCPS with bit 7 step through all 64 bytes of their palettes on each
+// data write, wrap from 63 to 0 keeping bits 6-7, and the bytes read back
+// through BCPD / OCPD (reads do not step). Without bit 7 the index stays.
+TEST_F(GbVideo, color_palette_index_steps_through_64_bytes_and_wraps) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0, 0x80), 3));
+  struct Port { u16 index, data; s32 base; };
+  const Port ports[] = {{GB_REG_BCPS_FF68, GB_REG_BCPD_FF69, 0}, {GB_REG_OCPS_FF6A, GB_REG_OCPD_FF6B, 32}};
+  for (const Port &port : ports) {
+    auto byte = [&](s32 i) { return (u8)(0x11 * i + 7 + port.base); };
+    gb_io_write(port.index, 0x80);
+    for (s32 i = 0; i < 64; i++) {
+      EXPECT_EQ(gb_io_read(port.index) & 0x3F, i);
+      gb_io_write(port.data, byte(i));
+    }
+    EXPECT_EQ(gb_io_read(port.index), 0x80);   // wrapped from 63 to 0
+    for (s32 k = 0; k < 32; k++) EXPECT_EQ(gb_palette_ram[port.base + k], byte(2 * k) | byte(2 * k + 1) << 8) << k;
+    for (s32 i = 0; i < 64; i++) {
+      gb_io_write(port.index, (u8)i);
+      EXPECT_EQ(gb_io_read(port.data), byte(i)) << i;
+      EXPECT_EQ(gb_io_read(port.data), byte(i)) << i;   // a read does not step
+    }
+    // Bit 6 is kept across the wrap; without bit 7 the index stays.
+    gb_io_write(port.index, 0xFF);   // byte 63: the high byte of word 31
+    gb_io_write(port.data, 0x01);
+    gb_io_write(port.data, 0x02);
+    EXPECT_EQ(gb_io_read(port.index), 0xC1);
+    EXPECT_EQ(gb_palette_ram[port.base + 31] >> 8, 0x01);
+    EXPECT_EQ(gb_palette_ram[port.base] & 0xFF, 0x02);
+    gb_io_write(port.index, 0x05);
+    gb_io_write(port.data, 0x33);
+    gb_io_write(port.data, 0x44);
+    EXPECT_EQ(gb_io_read(port.index), 0x05);
+    EXPECT_EQ(gb_palette_ram[port.base + 2] >> 8, 0x44);
+  }
+  // The two palette memories are apart: the sprite writes left the background words.
+  EXPECT_EQ(gb_palette_ram[5], (u16)((0x11 * 10 + 7) | (0x11 * 11 + 7) << 8));
+}
+
+// Each STAT source alone requests the interrupt at its own moments of a frame
+// and at no other: mode 0 at tick 7 and mode 2 at tick 0 of every visible line,
+// mode 1 at tick 0 of line 144, LY = LYC at tick 2 of line LYC.
+TEST_F(GbVideo, each_stat_source_alone_requests_at_its_moments) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0)));
+  struct Moment {
+    s32 line, tick, mode;
+    bool operator==(const Moment &o) const { return line == o.line && tick == o.tick && mode == o.mode; }
+  };
+  struct Case { const char *name; u8 stat; u8 lyc; std::vector<Moment> moments; };
+  std::vector<Case> cases = {
+    {"mode 0", 0x08, 0xFF, {}}, {"mode 1", 0x10, 0xFF, {{144, 0, 1}}}, {"mode 2", 0x20, 0xFF, {}},
+    {"LYC 0", 0x40, 0, {{0, 2, 2}}}, {"LYC 1", 0x40, 1, {{1, 2, 2}}}, {"LYC 100", 0x40, 100, {{100, 2, 2}}},
+    {"LYC 144", 0x40, 144, {{144, 2, 1}}}, {"LYC 153", 0x40, 153, {{153, 2, 1}}},
+  };
+  for (s32 line = 0; line < 144; line++) {
+    cases[0].moments.push_back({line, 7, 0});
+    cases[2].moments.push_back({line, 0, 2});
+  }
+  for (const Case &c : cases) {
+    gb_io_write(GB_REG_STAT_FF41, c.stat);
+    gb_io_write(GB_REG_LYC_FF45, c.lyc);
+    to_line(153, 11);
+    std::vector<Moment> seen;
+    for (s32 i = 0; i < 154 * 12; i++) {
+      if (!(gb_tick() & GB_IRQ_STAT)) continue;
+      u8 stat = gb_io_read(GB_REG_STAT_FF41);
+      seen.push_back({gb_io_read(GB_REG_LY_FF44), gb_lcd_tick, stat & 3});
+      if (c.stat == 0x40) {
+        EXPECT_EQ(stat & 4, 4) << c.name;
+      }
+    }
+    EXPECT_TRUE(seen == c.moments) << c.name << ": " << seen.size() << " requests, expected " << c.moments.size()
+                                   << (seen.empty() ? "" : ", first at line " + std::to_string(seen[0].line) +
+                                                               " tick " + std::to_string(seen[0].tick));
+  }
+}
+
+namespace {
+u8 bg_plane(s32 tile, s32 row, s32 p) { return (u8)((tile * 29 + row * 7 + p * 101) ^ (p ? 0x5A : 0xC3)); }
+}  // namespace
+
+// Every visible pixel of the background shows map pixel ((x + SCX) mod 256,
+// (L + SCY) mod 256), in both tile-data modes; DMG bytes go through BGP, Color
+// bytes through the palette of the map attribute.
+TEST_F(GbVideo, background_scroll_shows_each_map_pixel) {
+  for (s32 color = 0; color < 2; color++) {
+    ASSERT_TRUE(open_rom(Rom(0, 0, 0, color ? 0x80 : 0), color ? 3 : 0));
+    for (s32 t = 0; t < 256; t++)
+      for (s32 row = 0; row < 8; row++)
+        for (s32 p = 0; p < 2; p++) {
+          gb_vram[16 * t + 2 * row + p] = bg_plane(t, row, p);
+          if (t < 128) gb_vram[0x1000 + 16 * t + 2 * row + p] = bg_plane(t, row, p);
+        }
+    auto tile_at = [](s32 row, s32 column) { return (u8)((column * 7 + row * 13) & 0xFF); };
+    auto palette_at = [](s32 row, s32 column) { return (u8)((column * 3 + row) & 7); };
+    for (s32 row = 0; row < 32; row++)
+      for (s32 column = 0; column < 32; column++) {
+        gb_vram[0x1800 + row * 32 + column] = tile_at(row, column);
+        if (color) gb_vram[8192 + 0x1800 + row * 32 + column] = palette_at(row, column);
+      }
+    gb_io_write(GB_REG_BGP_FF47, 0x1B);   // colour c shows shade 3 - c
+    for (u8 lcdc : {0x91, 0x81}) {
+      gb_io_write(GB_REG_LCDC_FF40, lcdc);
+      for (u8 scy : {0, 5, 250})
+        for (u8 scx : {0, 3, 7, 13, 250}) {
+          gb_io_write(GB_REG_SCX_FF43, scx);
+          gb_io_write(GB_REG_SCY_FF42, scy);
+          draw(0, 143);
+          for (s32 line = 0; line < 144; line++)
+            for (s32 x = 0; x < 160; x++) {
+              s32 y = (line + scy) & 255, mx = (x + scx) & 255, bit = 7 - (mx & 7);
+              u8 t = tile_at(y >> 3, mx >> 3);
+              s32 c = (bg_plane(t, y & 7, 0) >> bit & 1) | (bg_plane(t, y & 7, 1) >> bit & 1) << 1;
+              s32 expected = color ? gb_slot_map[4 * palette_at(y >> 3, mx >> 3) + c] : c * 16 + (3 - c) * 64;
+              ASSERT_EQ(gb_picture[(line + 16) * GB_PICTURE_PITCH + 16 + x], expected)
+                  << (color ? "Color" : "DMG") << " LCDC " << (int)lcdc << " SCX " << (int)scx << " SCY " << (int)scy
+                  << " line " << line << " x " << x;
+            }
+        }
+    }
+    gb_close();
+  }
+}
+
+// Every pixel of 8x8 and 8x16 sprites under each flip, over an empty
+// background: rows of a tall sprite run over both tiles (swapped by the
+// vertical flip), colour 0 is transparent, DMG shades come from OBP0 or OBP1,
+// Color sprites take their palette and VRAM bank from the attribute.
+TEST_F(GbVideo, sprite_flips_place_every_pattern_pixel) {
+  auto plane = [](s32 bank, s32 row, s32 p) { return (u8)((0x35 * (row + 1) + 0x6B * p + 0x51 * bank) ^ (0x80 >> (row & 7))); };
+  for (s32 color = 0; color < 2; color++) {
+    ASSERT_TRUE(open_rom(Rom(0, 0, 0, color ? 0x80 : 0), color ? 3 : 0));
+    for (s32 bank = 0; bank < 2; bank++)
+      for (s32 row = 0; row < 16; row++)
+        for (s32 p = 0; p < 2; p++) gb_vram[bank * 8192 + 4 * 16 + 2 * row + p] = plane(bank, row, p);   // tiles 4 and 5
+    gb_io_write(GB_REG_OBP0_FF48, 0xE4);
+    gb_io_write(GB_REG_OBP1_FF49, 0x1B);
+    const s32 top = 24, left = 42;
+    const std::vector<u8> attributes = color ? std::vector<u8>{0x00, 0x20, 0x40, 0x60, 0x0D, 0x6B}
+                                             : std::vector<u8>{0x00, 0x20, 0x40, 0x60, 0x30, 0x58};   // DMG ignores bit 3
+    for (s32 height : {8, 16})
+      for (u8 tile : {4, 5})
+        for (u8 a : attributes) {
+          gb_oam[0] = (u8)(top + 16);
+          gb_oam[1] = (u8)(left + 8);
+          gb_oam[2] = tile;
+          gb_oam[3] = a;
+          gb_io_write(GB_REG_LCDC_FF40, height == 16 ? 0x96 : 0x92);   // sprites on, background off
+          draw(0, 143);
+          // A tall sprite always starts at the even tile (row 0); an 8x8 sprite of tile 5 shows rows 8-15.
+          s32 first_row = height == 8 && tile == 5 ? 8 : 0;
+          for (s32 i = -1; i <= height; i++)
+            for (s32 k = -1; k <= 8; k++) {
+              bool inside = i >= 0 && i < height && k >= 0 && k < 8;
+              s32 row = first_row + ((a & 0x40) ? height - 1 - i : i), px = (a & 0x20) ? 7 - k : k;
+              s32 bank = color && (a & 0x08) ? 1 : 0;
+              s32 c = inside ? (plane(bank, row, 0) >> (7 - px) & 1) | (plane(bank, row, 1) >> (7 - px) & 1) << 1 : 0;
+              u8 obp = (a & 0x10) ? 0x1B : 0xE4;
+              s32 expected = color ? gb_slot_map[c ? 32 + 4 * (a & 7) + c : 0] : (c ? ((obp >> 2 * c) & 3) * 4 + c : 0);
+              ASSERT_EQ(gb_picture[(top + i + 16) * GB_PICTURE_PITCH + 16 + left + k], expected)
+                  << (color ? "Color" : "DMG") << " height " << height << " tile " << (int)tile << " attributes "
+                  << (int)a << " row " << i << " column " << k;
+            }
+        }
+    gb_close();
+  }
+}
+
+// Every pixel of the window at several WX and WY: window map column k starts at
+// screen column WX - 7 + 8k and window line w shows on line WY + w; left of it
+// and above it the (empty) background stays. WX above 166 hides the window.
+TEST_F(GbVideo, window_position_shows_each_window_pixel) {
+  for (s32 color = 0; color < 2; color++) {
+    ASSERT_TRUE(open_rom(Rom(0, 0, 0, color ? 0x80 : 0), color ? 3 : 0));
+    for (s32 t = 1; t < 64; t++)
+      for (s32 row = 0; row < 8; row++)
+        for (s32 p = 0; p < 2; p++) gb_vram[16 * t + 2 * row + p] = bg_plane(t, row, p);
+    auto tile_at = [](s32 row, s32 column) { return (u8)((column * 5 + row * 3) % 63 + 1); };
+    for (s32 row = 0; row < 32; row++)
+      for (s32 column = 0; column < 32; column++) gb_vram[0x1C00 + row * 32 + column] = tile_at(row, column);
+    gb_io_write(GB_REG_BGP_FF47, 0x1B);
+    gb_io_write(GB_REG_LCDC_FF40, 0xF1);   // window on from $9C00, tiles at $8000
+    struct Case { u8 wx, wy; };
+    for (Case c : {Case{7, 0}, Case{0, 0}, Case{3, 0}, Case{10, 0}, Case{15, 33}, Case{166, 0}, Case{167, 0}}) {
+      gb_io_write(GB_REG_WX_FF4B, c.wx);
+      gb_io_write(GB_REG_WY_FF4A, c.wy);
+      draw(0, 143);
+      for (s32 line = 0; line < 144; line++)
+        for (s32 x = 0; x < 160; x++) {
+          s32 wx = x - (c.wx - 7), w = line - c.wy;
+          bool inside = c.wx <= 166 && wx >= 0 && w >= 0;
+          s32 colour = 0;
+          if (inside) {
+            u8 t = tile_at(w >> 3, wx >> 3);
+            s32 bit = 7 - (wx & 7);
+            colour = (bg_plane(t, w & 7, 0) >> bit & 1) | (bg_plane(t, w & 7, 1) >> bit & 1) << 1;
+          }
+          size_t at = (size_t)(line + 16) * GB_PICTURE_PITCH + 16 + (size_t)x;
+          if (color) {
+            ASSERT_EQ(gb_picture[at], gb_slot_map[colour]) << "WX " << (int)c.wx << " WY " << (int)c.wy << " line " << line << " x " << x;
+            ASSERT_EQ(gb_picture_attr[at], inside ? 0x20 + colour : 0) << "WX " << (int)c.wx << " line " << line << " x " << x;
+          } else {
+            ASSERT_EQ(gb_picture[at], colour * 16 + (3 - colour) * 64) << "WX " << (int)c.wx << " WY " << (int)c.wy << " line " << line << " x " << x;
+          }
+        }
+    }
+    // Lines drawn with WX above 166 do not advance the window's own line: after
+    // 50 of them, line 50 shows window line 0.
+    gb_io_write(GB_REG_WY_FF4A, 0);
+    gb_io_write(GB_REG_WX_FF4B, 167);
+    draw(0, 49);
+    gb_io_write(GB_REG_WX_FF4B, 7);
+    draw(50, 50);
+    for (s32 x = 0; x < 160; x++) {
+      u8 t = tile_at(0, x >> 3);
+      s32 bit = 7 - (x & 7), colour = (bg_plane(t, 0, 0) >> bit & 1) | (bg_plane(t, 0, 1) >> bit & 1) << 1;
+      size_t at = (size_t)(50 + 16) * GB_PICTURE_PITCH + 16 + (size_t)x;
+      ASSERT_EQ(gb_picture[at], color ? gb_slot_map[colour] : colour * 16 + (3 - colour) * 64) << "x " << x;
+    }
+    gb_close();
+  }
+}
+
+// Color sprite priority over each kind of pixel beneath (as the background and
+// window renderers mark it), for a sprite with and without the behind-
+// background attribute; and the lower OAM entry wins where two overlap.
+TEST_F(GbVideo, color_sprite_priority_over_each_kind_of_pixel) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0, 0x80), 3));
+  for (s32 row = 0; row < 8; row++) gb_vram[16 + 2 * row] = 0xFF;   // tile 1: colour 1 everywhere
+  gb_io_write(GB_REG_LCDC_FF40, 0x93);
+  struct Case { const char *under; u8 attr; bool front_shows, behind_shows; };
+  const Case cases[] = {
+    {"background colour 0", 0x00, true, true},        {"background colour 2", 0x02, true, false},
+    {"priority background colour 0", 0x80, true, true}, {"priority background colour 1", 0x81, false, false},
+    {"window colour 0", 0x20, true, false},           {"window colour 3", 0x23, true, false},
+    {"priority window colour 0", 0x60, false, false}, {"priority window colour 2", 0x62, false, false},
+    {"a sprite drawn before", 0x10, false, false},
+  };
+  const s32 line = 30, x = 40;
+  u8 *picture = gb_picture + (line + 16) * GB_PICTURE_PITCH + 16 + x;
+  u8 *under = gb_picture_attr + (line + 16) * GB_PICTURE_PITCH + 16 + x;
+  for (const Case &c : cases)
+    for (u8 behind : {0x00, 0x80}) {
+      std::fill(gb_oam, gb_oam + 160, 0);
+      gb_oam[0] = (u8)(line + 16);
+      gb_oam[1] = (u8)(x + 8);
+      gb_oam[2] = 1;
+      gb_oam[3] = (u8)(behind | 2);   // sprite palette 2
+      std::fill(picture, picture + 8, 0xEE);
+      std::fill(under, under + 8, c.attr);
+      gb_render_color_sprites(line, line);
+      bool shows = behind ? c.behind_shows : c.front_shows;
+      EXPECT_EQ(picture[3], shows ? gb_slot_map[32 + 4 * 2 + 1] : 0xEE) << c.under << (behind ? ", behind" : ", in front");
+      EXPECT_EQ(under[3], shows ? 0x10 : c.attr) << c.under << (behind ? ", behind" : ", in front");
+    }
+  // Entries 2 and 5 overlap: entry 2 (palette 3) shows.
+  std::fill(gb_oam, gb_oam + 160, 0);
+  for (s32 n : {5, 2}) {
+    gb_oam[4 * n] = (u8)(line + 16);
+    gb_oam[4 * n + 1] = (u8)(x + 8 + (n == 5 ? 4 : 0));
+    gb_oam[4 * n + 2] = 1;
+    gb_oam[4 * n + 3] = (u8)(n == 2 ? 3 : 6);
+  }
+  std::fill(under, under + 16, 0);
+  gb_render_color_sprites(line, line);
+  EXPECT_EQ(picture[5], gb_slot_map[32 + 4 * 3 + 1]);
+  EXPECT_EQ(picture[9], gb_slot_map[32 + 4 * 6 + 1]);
+}
+
+// Through a whole frame, tick by tick: LY counts 0-153, STAT shows mode 2 for
+// ticks 0-3, mode 3 for ticks 4-6 and mode 0 for ticks 7-11 of lines 0-143 and
+// mode 1 on lines 144-153; the coincidence bit is set from tick 2 of line LYC
+// to tick 2 of the next line. Rewriting LCDC with bit 7 already set restarts nothing.
+TEST_F(GbVideo, stat_mode_and_coincidence_follow_the_line_timing) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0)));
+  gb_io_write(GB_REG_LYC_FF45, 77);
+  to_line(153, 11);
+  for (s32 line = 0; line < 154; line++)
+    for (s32 tick = 0; tick < 12; tick++) {
+      gb_tick();
+      u8 stat = gb_io_read(GB_REG_STAT_FF41);
+      ASSERT_EQ(gb_io_read(GB_REG_LY_FF44), line) << "tick " << tick;
+      s32 mode = line >= 144 ? 1 : tick < 4 ? 2 : tick < 7 ? 3 : 0;
+      ASSERT_EQ(stat & 3, mode) << "line " << line << " tick " << tick;
+      bool coincidence = (line == 77 && tick >= 2) || (line == 78 && tick < 2);
+      ASSERT_EQ((stat & 4) != 0, coincidence) << "line " << line << " tick " << tick;
+    }
+  to_line(50, 5);
+  gb_io_write(GB_REG_LCDC_FF40, 0x91);
+  EXPECT_EQ(gb_io_read(GB_REG_LY_FF44), 50);
+  EXPECT_EQ(gb_lcd_tick, 5);
+}
+
+// DMG sprite pixels over each background colour: the byte keeps the background
+// bits, takes the sprite shade, and the sprite colour unless the sprite is
+// behind the background and the background colour is not 0.
+TEST_F(GbVideo, dmg_sprite_pixel_bytes_over_each_background_colour) {
+  ASSERT_TRUE(open_rom(Rom(0, 0, 0)));
+  for (s32 row = 0; row < 8; row++) gb_vram[16 + 2 * row + 1] = 0xFF;   // tile 1: colour 2 everywhere
+  gb_io_write(GB_REG_OBP0_FF48, 0x9C);   // colour 2 -> shade 1
+  gb_io_write(GB_REG_LCDC_FF40, 0x93);
+  const s32 line = 30, x = 40;
+  u8 *picture = gb_picture + (line + 16) * GB_PICTURE_PITCH + 16 + x;
+  for (s32 colour = 0; colour < 4; colour++)
+    for (u8 behind : {0x00, 0x80}) {
+      std::fill(gb_oam, gb_oam + 160, 0);
+      gb_oam[0] = (u8)(line + 16);
+      gb_oam[1] = (u8)(x + 8);
+      gb_oam[2] = 1;
+      gb_oam[3] = behind;
+      u8 background = (u8)(((3 - colour) << 6) | (colour << 4));
+      std::fill(picture, picture + 8, background);
+      gb_render_dmg_sprites(line, line);
+      u8 expected = (u8)(background + 0x04 + (behind && colour ? 0 : 2));
+      EXPECT_EQ(picture[2], expected) << "background colour " << colour << (behind ? ", behind" : ", in front");
+    }
+}
