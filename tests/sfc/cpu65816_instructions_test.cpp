@@ -82,16 +82,78 @@ TEST_F(Cpu65816Flat, indirect_indexed_wraps_in_the_data_bank) {
   EXPECT_EQ(r.a & 0xFF, 0x66);
 }
 
-TEST_F(Cpu65816Flat, stores_to_rom_are_dropped_but_read_modify_write_changes_it) {
+TEST_F(Cpu65816Flat, stores_to_rom_are_dropped) {
   native(true, true);
   sfc_page_type[0x00C000 >> 13] = SFC_PAGE_ROM;
-  flat.at(0x00C000) = 0x10;
+  flat.put(0x00C000, {0x10, 0x20});
   r.a = 0xFF;
-  code({0x8D, 0x00, 0xC0, 0xEE, 0x00, 0xC0}, 0x7E0000);   // STA $C000; INC $C000
+  code({0x8D, 0x00, 0xC0, 0x9C, 0x00, 0xC0}, 0x7E0000);   // STA $C000; STZ $C000
+  steps(2);
+  EXPECT_EQ(flat.at(0x00C000), 0x10);
+  native(false, true);
+  code({0x8D, 0x00, 0xC0}, 0x7E0000);   // STA $C000, 16 bits
   steps(1);
   EXPECT_EQ(flat.at(0x00C000), 0x10);
-  steps(1);
-  EXPECT_EQ(flat.at(0x00C000), 0x11);
+  EXPECT_EQ(flat.at(0x00C001), 0x20);
+}
+
+// Read-modify-write on a ROM page reads and sets the flags as on RAM, but the
+// result is dropped as a plain store is: the image never changes.
+TEST_F(Cpu65816Flat, read_modify_write_changes_ram_and_leaves_rom_as_it_was) {
+  struct Row {
+    const char *name;
+    std::vector<u8> program;   // the operand reaches $00:C000 (D = $C000, X = 0)
+    bool m8;
+    bool carry_in;
+    u16 a, before, after;
+    bool carry_out, negative, zero;
+  } rows[] = {
+      {"ASL abs", {0x0E, 0x00, 0xC0}, true, false, 0, 0x81, 0x02, true, false, false},
+      {"LSR abs", {0x4E, 0x00, 0xC0}, true, false, 0, 0x81, 0x40, true, false, false},
+      {"ROL abs", {0x2E, 0x00, 0xC0}, true, true, 0, 0x41, 0x83, false, true, false},
+      {"ROR abs", {0x6E, 0x00, 0xC0}, true, true, 0, 0x02, 0x81, false, true, false},
+      {"INC abs", {0xEE, 0x00, 0xC0}, true, false, 0, 0xFF, 0x00, false, false, true},
+      {"DEC abs", {0xCE, 0x00, 0xC0}, true, false, 0, 0x00, 0xFF, false, true, false},
+      {"TSB abs", {0x0C, 0x00, 0xC0}, true, false, 0x0F, 0xF0, 0xFF, false, false, true},
+      {"TRB abs", {0x1C, 0x00, 0xC0}, true, false, 0x0F, 0x1F, 0x10, false, false, false},
+      {"INC dp", {0xE6, 0x00}, true, false, 0, 0x7F, 0x80, false, true, false},
+      {"TSB dp", {0x04, 0x00}, true, false, 0x02, 0x01, 0x03, false, false, true},
+      {"ASL abs,X", {0x1E, 0x00, 0xC0}, true, false, 0, 0x40, 0x80, false, true, false},
+      {"DEC dp,X", {0xD6, 0x00}, true, false, 0, 0x01, 0x00, false, false, true},
+      {"ASL abs 16", {0x0E, 0x00, 0xC0}, false, false, 0, 0x8001, 0x0002, true, false, false},
+      {"LSR abs 16", {0x4E, 0x00, 0xC0}, false, false, 0, 0x0180, 0x00C0, false, false, false},
+      {"ROL abs 16", {0x2E, 0x00, 0xC0}, false, true, 0, 0x4000, 0x8001, false, true, false},
+      {"ROR abs 16", {0x6E, 0x00, 0xC0}, false, true, 0, 0x0001, 0x8000, true, true, false},
+      {"INC abs 16", {0xEE, 0x00, 0xC0}, false, false, 0, 0x00FF, 0x0100, false, false, false},
+      {"DEC abs 16", {0xCE, 0x00, 0xC0}, false, false, 0, 0x0000, 0xFFFF, false, true, false},
+      {"TSB abs 16", {0x0C, 0x00, 0xC0}, false, false, 0x0F00, 0x00F0, 0x0FF0, false, false, true},
+      {"TRB abs 16", {0x1C, 0x00, 0xC0}, false, false, 0x00FF, 0x1234, 0x1200, false, false, false},
+      {"INC dp 16", {0xE6, 0x00}, false, false, 0, 0x7FFF, 0x8000, false, true, false},
+      {"TRB dp 16", {0x14, 0x00}, false, false, 0x0100, 0x0100, 0x0000, false, false, false},
+  };
+  for (const Row &row : rows) {
+    for (u8 type : {SFC_PAGE_RAM, SFC_PAGE_ROM}) {
+      bool rom = type == SFC_PAGE_ROM;
+      SCOPED_TRACE(std::string(row.name) + (rom ? " on ROM" : " on RAM"));
+      native(row.m8, true);
+      sfc_page_type[0x00C000 >> 13] = type;
+      // Past the operand's width the bytes are marked, to show they stay.
+      u16 high = row.m8 ? 0xA500 : 0;
+      flat.put(0x00C000, {(u8)row.before, (u8)((row.before | high) >> 8), 0x5A});
+      r.d = 0xC000;
+      r.x = 0;
+      r.a = row.a;
+      r.c = row.carry_in;
+      code(row.program, 0x7E0000);
+      steps(1);
+      EXPECT_EQ(flat.at(0x00C000) | flat.at(0x00C001) << 8, (rom ? row.before : row.after) | high);
+      EXPECT_EQ(flat.at(0x00C002), 0x5A);
+      EXPECT_EQ(r.a, row.a);
+      EXPECT_EQ(r.c != 0, row.carry_out);
+      EXPECT_EQ((cpu65816_pack_p() & 0x80) != 0, row.negative);
+      EXPECT_EQ((cpu65816_pack_p() & 0x02) != 0, row.zero);
+    }
+  }
 }
 
 TEST_F(Cpu65816Flat, wide_accesses_to_registers_go_low_byte_first) {
