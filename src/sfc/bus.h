@@ -14,10 +14,10 @@ constexpr s32 sfc_line_cycles = 6840;
 enum { SFC_PAGE_RAM = 0, SFC_PAGE_ROM = 1, SFC_PAGE_IO = 2 };
 constexpr s32 SFC_PAGE_COUNT = 2048;   // 24-bit address >> 13
 
-// RAM: reads and writes go to page memory. ROM: reads as RAM, plain stores are
-// dropped. IO: data accesses go through sfc_io_read / sfc_io_write with the
-// 16-bit address; instruction fetch, vectors, 24-bit pointers and the stack read
-// the image directly.
+// RAM: reads and writes go to page memory. ROM: reads as RAM, stores (also the
+// result of a read-modify-write) are dropped. IO: data accesses go through
+// sfc_io_read / sfc_io_write with the 16-bit address; instruction fetch,
+// vectors, 24-bit pointers and the stack read the image directly.
 extern u8 sfc_page_type[SFC_PAGE_COUNT];
 extern u8 *sfc_page_table[SFC_PAGE_COUNT];   // host address of each page's first byte
 

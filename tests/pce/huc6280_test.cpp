@@ -329,6 +329,51 @@ TEST(Huc6280, block_moves_run_whole_inside_the_instruction) {
   EXPECT_EQ(flat_memory[0x3003], 8);
 }
 
+// Each block move as a list of the byte copies it makes, in order, with the
+// source and destination stepping of its kind; 16-bit addresses wrap. The
+// whole 64 KB is compared, so a stray or missing copy shows.
+TEST(Huc6280, block_moves_step_source_and_destination_by_their_kind) {
+  struct Row {
+    const char *name;
+    u8 opcode;
+    u16 source, destination, length;
+    std::vector<std::pair<u16, u16>> copies;   // {from, to}
+  } rows[] = {
+      {"TII", 0x73, 0x2000, 0x3000, 3, {{0x2000, 0x3000}, {0x2001, 0x3001}, {0x2002, 0x3002}}},
+      {"TII wraps at $FFFF", 0x73, 0xFFFE, 0x4000, 3, {{0xFFFE, 0x4000}, {0xFFFF, 0x4001}, {0x0000, 0x4002}}},
+      {"TDD", 0xC3, 0x2002, 0x3002, 3, {{0x2002, 0x3002}, {0x2001, 0x3001}, {0x2000, 0x3000}}},
+      {"TDD one byte", 0xC3, 0x2345, 0x3456, 1, {{0x2345, 0x3456}}},
+      {"TDD source wraps below 0", 0xC3, 0x0001, 0x5001, 3, {{0x0001, 0x5001}, {0x0000, 0x5000}, {0xFFFF, 0x4FFF}}},
+      {"TDD destination wraps below 0", 0xC3, 0x6001, 0x0001, 3, {{0x6001, 0x0001}, {0x6000, 0x0000}, {0x5FFF, 0xFFFF}}},
+      {"TIN", 0xD3, 0x2000, 0x3000, 3, {{0x2000, 0x3000}, {0x2001, 0x3000}, {0x2002, 0x3000}}},
+      {"TIA", 0xE3, 0x2000, 0x3000, 5,
+       {{0x2000, 0x3000}, {0x2001, 0x3001}, {0x2002, 0x3000}, {0x2003, 0x3001}, {0x2004, 0x3000}}},
+      {"TAI", 0xF3, 0x2000, 0x3000, 5,
+       {{0x2000, 0x3000}, {0x2001, 0x3001}, {0x2000, 0x3002}, {0x2001, 0x3003}, {0x2000, 0x3004}}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    flat_machine({row.opcode, (u8)row.source, (u8)(row.source >> 8), (u8)row.destination,
+                  (u8)(row.destination >> 8), (u8)row.length, (u8)(row.length >> 8)});
+    for (u32 a = 0; a < 0x10000; a++)
+      if (a < 0x1000 || a >= 0x1007) flat_memory[a] = (u8)(a * 31 + (a >> 8) * 7 + 1);
+    std::vector<u8> expected(flat_memory.begin(), flat_memory.begin() + 0x10000);
+    for (const auto &copy : row.copies) expected[copy.second] = expected[copy.first];
+    huc6280_regs.a = 0x11;
+    huc6280_regs.x = 0x22;
+    huc6280_regs.y = 0x33;
+    EXPECT_EQ(huc6280_step(0), 17 + 6 * row.length);
+    EXPECT_EQ(huc6280_get_pc(), 0x1007);
+    EXPECT_EQ(huc6280_get_a(), 0x11);
+    EXPECT_EQ(huc6280_get_x(), 0x22);
+    EXPECT_EQ(huc6280_get_y(), 0x33);
+    s32 differing = 0;
+    for (u32 a = 0; a < 0x10000; a++)
+      if (flat_memory[a] != expected[a] && differing++ < 4) ADD_FAILURE() << "byte $" << std::hex << a;
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 using Huc6280Run = PceFixture;
 
 TEST_F(Huc6280Run, a_program_looping_on_long_block_moves_gets_only_the_moves_its_frames_have_time_for) {

@@ -64,6 +64,44 @@ TEST_F(Psg, full_volume_square_swings_between_plus_and_minus_16_times_277) {
   pce_psg_option_set(17, 1);
 }
 
+// The square wave swings between -16 and +16 times each side's level: the
+// channel balance and the main balance (high nibble left, low nibble right)
+// and the channel volume, through the volume table, divided by 3072.
+TEST_F(Psg, each_side_plays_at_its_own_balance_and_main_balance) {
+  struct Row {
+    u8 balance, main, control;
+    s32 left, right;
+  } rows[] = {
+      {0xF0, 0xFF, 0x9F, 277, 0},   // VT[30] x 15 x VT[31] / 3072
+      {0x0F, 0xFF, 0x9F, 0, 277},
+      {0xF8, 0xFF, 0x9F, 277, 40},  // right: VT[16] = 32
+      {0xFF, 0xF7, 0x9F, 277, 129}, // main right 7: 222 x 7 x 256 / 3072
+      {0xFF, 0x3F, 0x9F, 55, 277},  // main left 3
+      {0xA5, 0xC9, 0x94, 11, 2},    // VT[20] x 12 x VT[20], VT[10] x 9 x VT[20]
+      {0xFF, 0xFF, 0x1F, 0, 0},     // channel off
+      {0xFF, 0xFF, 0x80, 0, 0},     // volume 0
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << "balance " << (int)row.balance << " main " << (int)row.main
+                                    << " control " << (int)row.control);
+    pce_psg_reset();
+    square_on_channel(0);
+    pce_psg_write(PCE_REG_PSG_BALANCE_0801, row.main);
+    pce_psg_write(PCE_REG_PSG_CHANNEL_BALANCE_0805, row.balance);
+    pce_psg_write(PCE_REG_PSG_CONTROL_0804, row.control);
+    std::vector<s16> out = mix();
+    s32 high[2] = {-99999, -99999}, low[2] = {99999, 99999};
+    for (size_t i = 0; i < out.size(); i++) {
+      high[i & 1] = std::max(high[i & 1], (s32)out[i]);
+      low[i & 1] = std::min(low[i & 1], (s32)out[i]);
+    }
+    EXPECT_EQ(high[0], 16 * row.left);
+    EXPECT_EQ(low[0], -16 * row.left);
+    EXPECT_EQ(high[1], 16 * row.right);
+    EXPECT_EQ(low[1], -16 * row.right);
+  }
+}
+
 TEST_F(Psg, selecting_channel_6_or_7_writes_channel_0) {
   for (u8 select : {6, 7}) {
     pce_psg_reset();

@@ -344,6 +344,65 @@ TEST_F(Video, sprite_rows_draw_left_to_right_and_mirrored) {
   for (const auto &c : cases) EXPECT_EQ(row[c.column] & 0x1FF, c.colour) << "column " << c.column;
 }
 
+// Tall and wide sprites: the cells of a sprite are 64 words each, a cell
+// row 128 words below the last; a flip mirrors the whole sprite, cells and
+// pixels. Every pixel of the sprite has its own colour pattern, and the frame
+// is compared pixel by pixel with the stored image read back flipped.
+TEST_F(Video, tall_sprites_flip_as_a_whole) {
+  struct Row {
+    const char *name;
+    u16 pattern, attributes;
+    u16 base;   // where the image is stored: the pattern's cell with its low bits cleared by size
+    s32 width, height;
+    bool hflip, vflip;
+  } rows[] = {
+      {"16x32", 0x20D, 0x1080, 0x4100, 16, 32, false, false},
+      {"16x32 vertical flip", 0x20D, 0x9080, 0x4100, 16, 32, false, true},
+      {"16x32 both flips", 0x20D, 0x9880, 0x4100, 16, 32, true, true},
+      {"32x64", 0x20F, 0x2185, 0x4000, 32, 64, false, false},
+      {"32x64 vertical flip", 0x20F, 0xA185, 0x4000, 32, 64, false, true},
+      {"32x64 horizontal flip", 0x20F, 0x3985, 0x4000, 32, 64, true, false},
+      {"32x64 both flips", 0x20F, 0xA985, 0x4000, 32, 64, true, true},
+  };
+  auto colour = [](s32 x, s32 y) { return 1 + (x * 7 + y * 3 + (x * y) % 5) % 15; };
+  const u16 sat = 0x7F00;
+  const s32 left = 48, top_y = 80;
+  reg(VDC_HDR, 31);
+  reg(VDC_VDW, 223);
+  reg(VDC_DVSSR, sat);
+  reg(VDC_CR, 0x40);
+  pce_palette[0] = 0;
+  for (s32 pal : {0, 5})
+    for (s32 k = 1; k < 16; k++) pce_palette[256 + pal * 16 + k] = (u16)(k * 33 + pal);
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    for (u32 a = 0x3000; a < 0x5000; a++) pce_vram[a] = 0;
+    for (s32 y = 0; y < row.height; y++)
+      for (s32 x = 0; x < row.width; x++) {
+        u32 cell = row.base + 128u * (u32)(y / 16) + 64u * (u32)(x / 16);
+        for (s32 plane = 0; plane < 4; plane++)
+          if ((colour(x, y) >> plane) & 1) pce_vram[cell + 16 * plane + y % 16] |= (u16)(0x8000 >> (x % 16));
+      }
+    u16 entry[4] = {(u16)top_y, (u16)left, row.pattern, row.attributes};
+    for (int i = 0; i < 4; i++) pce_vram[sat + i] = entry[i];
+    for (int i = 4; i < 256; i++) pce_vram[sat + i] = 0x3FF;
+    to_line(307);
+    pce_sprite_list_build(0);
+    to_line(305);
+    u16 pal = (u16)((row.attributes & 0xF) * 16);
+    s32 wrong = 0;
+    for (s32 y = -1; y <= row.height; y++)
+      for (s32 x = -1; x <= row.width; x++) {
+        bool inside = x >= 0 && y >= 0 && x < row.width && y < row.height;
+        s32 sx = row.hflip ? row.width - 1 - x : x, sy = row.vflip ? row.height - 1 - y : y;
+        u16 expected = inside ? pce_palette[256 + pal + colour(sx, sy)] : 0;
+        u16 got = pce_frame_buffer[(top_y - 1 + y) * PCE_FRAME_WIDTH + left + x] & 0x1FF;
+        if (got != expected && wrong++ < 3) ADD_FAILURE() << "pixel " << x << "," << y << ": " << got << " not " << expected;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(Video, supergrafx_layer_order_follows_the_priority_register) {
   pce_vdc_write(PCE_PORT_VDC2_SELECT_0010, 0);   // second controller on
   auto reg2 = [](u32 r, u16 value) {

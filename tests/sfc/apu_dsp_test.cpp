@@ -172,6 +172,94 @@ TEST_F(DspTest, envelope_attack_release_and_direct_gain_steps) {
   EXPECT_EQ(sfc_dsp_voices[1].env_level, 0x4000);
 }
 
+// Decay from the top of the attack to the sustain level SL x 4096 + 4095, one
+// exponential step per 262 x (decay time / 9) units of credit, 1066 units a
+// scanline: the scanlines each decay rate DR takes to reach its sustain level.
+TEST_F(DspTest, decay_reaches_the_sustain_level_in_the_rate_s_time) {
+  directory(0, SAMPLE, SAMPLE);
+  block(SAMPLE, 0x03, {0x00});
+  struct Row {
+    u8 decay_rate, sustain_level;
+    s32 lines;
+  } rows[] = {
+      {0, 0, 17358}, {0, 3, 5786}, {1, 0, 10702}, {2, 1, 4177}, {3, 5, 575},
+      {4, 2, 1229},  {5, 0, 1567}, {6, 4, 236},   {7, 0, 523},  {7, 6, 34},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(testing::Message() << "DR " << (int)row.decay_rate << " SL " << (int)row.sustain_level);
+    voice(0, 0, (u8)(0x8F | row.decay_rate << 4), (u8)(row.sustain_level << 5), 0);
+    sfc_dsp_write(DSP_KON_4C, 0x01);
+    s32 attack = 0;
+    while (sfc_dsp_voices[0].env_phase == 0 && attack < 100) {
+      sfc_dsp_step_envelopes();
+      attack++;
+    }
+    EXPECT_EQ(attack, 16);
+    s32 lines = 0;
+    while (sfc_dsp_voices[0].env_phase == 1 && lines < 100000) {
+      sfc_dsp_step_envelopes();
+      lines++;
+    }
+    EXPECT_EQ(lines, row.lines);
+    s32 sustain = row.sustain_level * 4096 + 4095;
+    EXPECT_EQ(sfc_dsp_voices[0].env_level, sustain);
+    EXPECT_EQ(sfc_dsp_regs[DSP_ENVX_X8], sustain >> 8);
+  }
+}
+
+// A constant 16384 through the echo at 22050 Hz (no low-pass) with EDL 0: the
+// echo input is the voice's output after the main volume; it comes back 367
+// frames later through the FIR kernel and each side's echo volume (through
+// its curve: $D0 is -40, $90 is -72, $7F is 79). Frame 0 is silent (the gain
+// before the call was 0), so the first echo is heard at frame 368, with only
+// the kernel's first entry; from frame 370 on the echo is steady.
+TEST_F(DspTest, echo_comes_back_at_each_side_s_own_volume) {
+  struct Row {
+    u8 vol_left, vol_right, main_left, main_right, echo_left, echo_right;
+    std::vector<u8> fir;
+    s32 dry_left, dry_right, first_left, first_right, steady_left, steady_right;
+  } rows[] = {
+      // gains 508 / 504; kernel {32512, 0, ...}
+      {0x40, 0x20, 0x40, 0x7F, 0x40, 0xD0, {0x7F}, 4064, 4032, 5576, 2782, 5576, 2782},
+      // gains 504 / -1008; kernel {23808, 8960, 0, ...}
+      {0x7F, 0x7F, 0x20, 0xC0, 0x7F, 0x10, {0x40, 0x40}, 4032, -8064, 5839, -8796, 6520, -9072},
+      // gains 756 / 1512
+      {0x30, 0x60, 0x7F, 0x7F, 0x90, 0x7F, {0x7F}, 6048, 12096, 2673, 19502, 2673, 19502},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << "volumes " << (int)row.vol_left << "/" << (int)row.vol_right
+                                    << " main " << (int)row.main_left << "/" << (int)row.main_right << " echo "
+                                    << (int)row.echo_left << "/" << (int)row.echo_right);
+    sfc_apu_close();
+    ASSERT_EQ(sfc_apu_init(), 0);
+    sfc_dsp_write(DSP_DIR_5D, DIR >> 8);
+    directory(0, SAMPLE, SAMPLE);
+    block(SAMPLE, 0xC3, {0x44});
+    voice(0, 0, 0, 0, 0x7F);
+    sfc_dsp_write(DSP_VOL_L_X0, row.vol_left);
+    sfc_dsp_write(DSP_VOL_R_X1, row.vol_right);
+    sfc_dsp_write(DSP_MVOL_L_0C, row.main_left);
+    sfc_dsp_write(DSP_MVOL_R_1C, row.main_right);
+    sfc_dsp_write(DSP_PITCH_H_X3, 0x10);
+    sfc_dsp_write(DSP_EON_4D, 0x01);
+    sfc_dsp_write(DSP_EFB_0D, 0);
+    sfc_dsp_write(DSP_EDL_7D, 0);
+    sfc_dsp_write(DSP_EVOL_L_2C, row.echo_left);
+    sfc_dsp_write(DSP_EVOL_R_3C, row.echo_right);
+    for (size_t k = 0; k < row.fir.size(); k++) sfc_dsp_write((s32)k * 16 + DSP_FIR_XF, row.fir[k]);
+    sfc_dsp_write(DSP_KON_4C, 0x01);
+    std::vector<s16> out = mix(420);
+    auto expect_frame = [&](s32 frame, s32 left, s32 right) {
+      EXPECT_EQ(out[(size_t)frame * 2], left) << "frame " << frame;
+      EXPECT_EQ(out[(size_t)frame * 2 + 1], right) << "frame " << frame;
+    };
+    expect_frame(0, 0, 0);
+    for (s32 frame : {1, 200, 366, 367}) expect_frame(frame, row.dry_left, row.dry_right);
+    expect_frame(368, row.first_left, row.first_right);
+    for (s32 frame : {370, 400, 419}) expect_frame(frame, row.steady_left, row.steady_right);
+  }
+}
+
 TEST_F(DspTest, loud_voices_saturate_instead_of_wrapping) {
   // Eight voices of a full-scale square wave at the highest volumes.
   directory(0, SAMPLE, SAMPLE);

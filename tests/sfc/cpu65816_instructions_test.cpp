@@ -2,6 +2,7 @@
 // and their wrap rules, ROM protection, routed 16-bit accesses, decimal
 // arithmetic, transfers, block moves, calls, software interrupts and the
 // special opcodes, and the per-address charge.
+#include "sfc/cpu/cpu65816_dispatch.h"
 #include "sfc/pad.h"
 #include "sfc_test_support.h"
 
@@ -82,16 +83,78 @@ TEST_F(Cpu65816Flat, indirect_indexed_wraps_in_the_data_bank) {
   EXPECT_EQ(r.a & 0xFF, 0x66);
 }
 
-TEST_F(Cpu65816Flat, stores_to_rom_are_dropped_but_read_modify_write_changes_it) {
+TEST_F(Cpu65816Flat, stores_to_rom_are_dropped) {
   native(true, true);
   sfc_page_type[0x00C000 >> 13] = SFC_PAGE_ROM;
-  flat.at(0x00C000) = 0x10;
+  flat.put(0x00C000, {0x10, 0x20});
   r.a = 0xFF;
-  code({0x8D, 0x00, 0xC0, 0xEE, 0x00, 0xC0}, 0x7E0000);   // STA $C000; INC $C000
+  code({0x8D, 0x00, 0xC0, 0x9C, 0x00, 0xC0}, 0x7E0000);   // STA $C000; STZ $C000
+  steps(2);
+  EXPECT_EQ(flat.at(0x00C000), 0x10);
+  native(false, true);
+  code({0x8D, 0x00, 0xC0}, 0x7E0000);   // STA $C000, 16 bits
   steps(1);
   EXPECT_EQ(flat.at(0x00C000), 0x10);
-  steps(1);
-  EXPECT_EQ(flat.at(0x00C000), 0x11);
+  EXPECT_EQ(flat.at(0x00C001), 0x20);
+}
+
+// Read-modify-write on a ROM page reads and sets the flags as on RAM, but the
+// result is dropped as a plain store is: the image never changes.
+TEST_F(Cpu65816Flat, read_modify_write_changes_ram_and_leaves_rom_as_it_was) {
+  struct Row {
+    const char *name;
+    std::vector<u8> program;   // the operand reaches $00:C000 (D = $C000, X = 0)
+    bool m8;
+    bool carry_in;
+    u16 a, before, after;
+    bool carry_out, negative, zero;
+  } rows[] = {
+      {"ASL abs", {0x0E, 0x00, 0xC0}, true, false, 0, 0x81, 0x02, true, false, false},
+      {"LSR abs", {0x4E, 0x00, 0xC0}, true, false, 0, 0x81, 0x40, true, false, false},
+      {"ROL abs", {0x2E, 0x00, 0xC0}, true, true, 0, 0x41, 0x83, false, true, false},
+      {"ROR abs", {0x6E, 0x00, 0xC0}, true, true, 0, 0x02, 0x81, false, true, false},
+      {"INC abs", {0xEE, 0x00, 0xC0}, true, false, 0, 0xFF, 0x00, false, false, true},
+      {"DEC abs", {0xCE, 0x00, 0xC0}, true, false, 0, 0x00, 0xFF, false, true, false},
+      {"TSB abs", {0x0C, 0x00, 0xC0}, true, false, 0x0F, 0xF0, 0xFF, false, false, true},
+      {"TRB abs", {0x1C, 0x00, 0xC0}, true, false, 0x0F, 0x1F, 0x10, false, false, false},
+      {"INC dp", {0xE6, 0x00}, true, false, 0, 0x7F, 0x80, false, true, false},
+      {"TSB dp", {0x04, 0x00}, true, false, 0x02, 0x01, 0x03, false, false, true},
+      {"ASL abs,X", {0x1E, 0x00, 0xC0}, true, false, 0, 0x40, 0x80, false, true, false},
+      {"DEC dp,X", {0xD6, 0x00}, true, false, 0, 0x01, 0x00, false, false, true},
+      {"ASL abs 16", {0x0E, 0x00, 0xC0}, false, false, 0, 0x8001, 0x0002, true, false, false},
+      {"LSR abs 16", {0x4E, 0x00, 0xC0}, false, false, 0, 0x0180, 0x00C0, false, false, false},
+      {"ROL abs 16", {0x2E, 0x00, 0xC0}, false, true, 0, 0x4000, 0x8001, false, true, false},
+      {"ROR abs 16", {0x6E, 0x00, 0xC0}, false, true, 0, 0x0001, 0x8000, true, true, false},
+      {"INC abs 16", {0xEE, 0x00, 0xC0}, false, false, 0, 0x00FF, 0x0100, false, false, false},
+      {"DEC abs 16", {0xCE, 0x00, 0xC0}, false, false, 0, 0x0000, 0xFFFF, false, true, false},
+      {"TSB abs 16", {0x0C, 0x00, 0xC0}, false, false, 0x0F00, 0x00F0, 0x0FF0, false, false, true},
+      {"TRB abs 16", {0x1C, 0x00, 0xC0}, false, false, 0x00FF, 0x1234, 0x1200, false, false, false},
+      {"INC dp 16", {0xE6, 0x00}, false, false, 0, 0x7FFF, 0x8000, false, true, false},
+      {"TRB dp 16", {0x14, 0x00}, false, false, 0x0100, 0x0100, 0x0000, false, false, false},
+  };
+  for (const Row &row : rows) {
+    for (u8 type : {SFC_PAGE_RAM, SFC_PAGE_ROM}) {
+      bool rom = type == SFC_PAGE_ROM;
+      SCOPED_TRACE(std::string(row.name) + (rom ? " on ROM" : " on RAM"));
+      native(row.m8, true);
+      sfc_page_type[0x00C000 >> 13] = type;
+      // Past the operand's width the bytes are marked, to show they stay.
+      u16 high = row.m8 ? 0xA500 : 0;
+      flat.put(0x00C000, {(u8)row.before, (u8)((row.before | high) >> 8), 0x5A});
+      r.d = 0xC000;
+      r.x = 0;
+      r.a = row.a;
+      r.c = row.carry_in;
+      code(row.program, 0x7E0000);
+      steps(1);
+      EXPECT_EQ(flat.at(0x00C000) | flat.at(0x00C001) << 8, (rom ? row.before : row.after) | high);
+      EXPECT_EQ(flat.at(0x00C002), 0x5A);
+      EXPECT_EQ(r.a, row.a);
+      EXPECT_EQ(r.c != 0, row.carry_out);
+      EXPECT_EQ((cpu65816_pack_p() & 0x80) != 0, row.negative);
+      EXPECT_EQ((cpu65816_pack_p() & 0x02) != 0, row.zero);
+    }
+  }
 }
 
 TEST_F(Cpu65816Flat, wide_accesses_to_registers_go_low_byte_first) {
@@ -275,4 +338,108 @@ TEST_F(Cpu65816Flat, charge_depends_only_on_the_address) {
     steps(1);
     EXPECT_EQ(before - cpu65816_cycles_left, row.units) << std::hex << row.at << " " << (int)row.program[0];
   }
+}
+
+// BIT in the accumulator's width: N and V from the operand's top two bits,
+// Z from A AND the operand; the immediate form changes only Z.
+TEST_F(Cpu65816Flat, bit_takes_n_and_v_from_the_top_of_its_width) {
+  struct Row {
+    const char *name;
+    std::vector<u8> program;   // memory operands at $00:0040 (X = 2 for the indexed forms)
+    bool m8;
+    u16 a, operand;
+    bool n_before, v_before;
+    bool negative, overflow, zero;
+  } rows[] = {
+      {"abs 16, bit 15", {0x2C, 0x40, 0x00}, false, 0x0001, 0x8000, false, true, true, false, true},
+      {"abs 16, bit 14", {0x2C, 0x40, 0x00}, false, 0x8000, 0x4000, true, false, false, true, true},
+      {"dp 16, low byte ignored for N and V", {0x24, 0x40}, false, 0x0100, 0x00C0, true, true, false, false, true},
+      {"dp,X 16, both", {0x34, 0x3E}, false, 0x0080, 0xC080, false, false, true, true, false},
+      {"abs,X 16, Z from the high byte", {0x3C, 0x3E, 0x00}, false, 0x4000, 0x4000, false, false, false, true, false},
+      {"abs 8, bit 7", {0x2C, 0x40, 0x00}, true, 0xFF01, 0xFF80, false, true, true, false, true},
+      {"dp 8, bit 6, B not in Z", {0x24, 0x40}, true, 0xFF00, 0x4000 | 0x40, false, false, false, true, true},
+      {"imm 16 keeps N and V", {0x89, 0x00, 0xC0}, false, 0x0000, 0xC000, false, true, false, true, true},
+      {"imm 16, Z from all 16 bits", {0x89, 0x00, 0x80}, false, 0x8000, 0x8000, true, false, true, false, false},
+      {"imm 8 keeps N and V", {0x89, 0xC0}, true, 0x0040, 0x00C0, true, true, true, true, false},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    native(row.m8, true);
+    r.x = 2;
+    flat.put(0x000040, {(u8)row.operand, (u8)(row.operand >> 8)});
+    r.a = row.a;
+    r.n = row.n_before ? 0x80 : 0;
+    r.v = row.v_before;
+    code(row.program);
+    steps(1);
+    u8 p = cpu65816_pack_p();
+    EXPECT_EQ((p & 0x80) != 0, row.negative);
+    EXPECT_EQ((p & 0x40) != 0, row.overflow);
+    EXPECT_EQ((p & 0x02) != 0, row.zero);
+    EXPECT_EQ(r.a, row.a);
+    EXPECT_EQ(r.pc, 0x008000u + (u32)row.program.size());
+  }
+}
+
+// MVN and MVP run once per byte until A passes 0, stepping X and Y in the
+// index width: 16 bits wrap inside the bank, 8 bits inside the low byte.
+TEST_F(Cpu65816Flat, block_moves_step_the_index_registers_in_their_width) {
+  struct Row {
+    const char *name;
+    u8 opcode;
+    bool m8, x8;
+    u16 a, x, y;
+    std::vector<u16> sources, destinations;   // offsets in banks $05 and $06, in order
+    u16 x_after, y_after;
+  } rows[] = {
+      {"MVN x8 wraps the low byte", 0x54, true, true, 2, 0xFE, 0x10, {0xFE, 0xFF, 0x00}, {0x10, 0x11, 0x12}, 0x01, 0x13},
+      {"MVP x8 wraps the low byte", 0x44, true, true, 2, 0x01, 0x01, {0x01, 0x00, 0xFF}, {0x01, 0x00, 0xFF}, 0xFE, 0xFE},
+      {"MVN x16 wraps in the bank", 0x54, false, false, 2, 0xFFFE, 0x8000, {0xFFFE, 0xFFFF, 0x0000},
+       {0x8000, 0x8001, 0x8002}, 0x0001, 0x8003},
+      {"MVP x16 borrows into the high byte", 0x44, false, false, 2, 0x1001, 0x2100, {0x1001, 0x1000, 0x0FFF},
+       {0x2100, 0x20FF, 0x20FE}, 0x0FFE, 0x20FD},
+      {"MVN x8, A of one byte", 0x54, false, true, 0, 0x80, 0x90, {0x80}, {0x90}, 0x81, 0x91},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    flat.memory.assign(flat.memory.size(), 0);
+    native(row.m8, row.x8);
+    r.a = row.a;
+    r.x = row.x;
+    r.y = row.y;
+    r.dbr = 0;
+    for (size_t i = 0; i < row.sources.size(); i++) flat.at(0x050000 + row.sources[i]) = (u8)(0xA0 + i);
+    code({row.opcode, 0x06, 0x05, 0xEA});   // destination bank $06, source bank $05
+    s32 executions = 0, before = cpu65816_cycles_left;
+    // One table for the whole move, as in a run: nothing between two
+    // executions clears the high bytes of X and Y for the instruction.
+    while (r.pc == 0x008000u && executions < 1000) {
+      cpu65816_step_in(row.m8, row.x8);
+      executions++;
+    }
+    EXPECT_EQ(executions, (s32)row.sources.size());
+    EXPECT_EQ(before - cpu65816_cycles_left, executions * 7 * 40);
+    EXPECT_EQ(r.pc, 0x008003u);
+    EXPECT_EQ(r.a, 0xFFFF);
+    EXPECT_EQ(r.dbr, 0x060000u);
+    EXPECT_EQ(r.x, row.x_after);
+    EXPECT_EQ(r.y, row.y_after);
+    for (size_t i = 0; i < row.destinations.size(); i++)
+      EXPECT_EQ(flat.at(0x060000 + row.destinations[i]), 0xA0 + i) << "byte " << i;
+  }
+
+  // With M set the count still runs on all 16 bits of A: $0100 moves 257 bytes.
+  native(true, false);
+  r.a = 0x0100;
+  r.x = 0x1000;
+  r.y = 0x2000;
+  code({0x54, 0x06, 0x05});
+  s32 executions = 0;
+  while (r.pc == 0x008000u && executions < 1000) {
+    cpu65816_step_in(true, false);
+    executions++;
+  }
+  EXPECT_EQ(executions, 257);
+  EXPECT_EQ(r.a, 0xFFFF);
+  EXPECT_EQ(r.x, 0x1101);
 }

@@ -1,6 +1,7 @@
 // The Super Famicom machine: entry points, resets, the paused loop, options,
 // the information text, the register dispatch with the WRAM port and the pads,
 // and the state file through the command loop's load and save.
+#include <algorithm>
 #include <cstring>
 
 #include "frontend/frontend.h"
@@ -35,6 +36,32 @@ TEST(SfcMachine, reset_vector_starts_the_processor_in_emulation_mode) {
   EXPECT_EQ(cpu65816_get_pc(), 0x8123);
   EXPECT_EQ(cpu65816_get_s(), 0x01FF);
   EXPECT_EQ(cpu65816_get_p() & 0x134, 0x134);   // E, M, X, I
+}
+
+// A program that shifts, increments and clears bits of its own subroutine in
+// ROM, in both widths, then calls it: the ROM image stays as it was loaded,
+// so the subroutine still stores $42.
+TEST(SfcMachine, read_modify_write_on_its_own_rom_leaves_the_program_intact) {
+  SfcMachine machine;
+  SfcImage image(1 << 16);
+  image.code(0x8000, {0x18, 0xFB,               // CLC; XCE: native mode
+                      0xC2, 0x20,               // REP #$20
+                      0xEE, 0x00, 0x90,         // INC $9000 (16 bits)
+                      0x0E, 0x00, 0x90,         // ASL $9000 (16 bits)
+                      0xE2, 0x20,               // SEP #$20
+                      0xCE, 0x00, 0x90,         // DEC $9000
+                      0xA9, 0xFF,               // LDA #$FF
+                      0x1C, 0x01, 0x90,         // TRB $9001
+                      0x6E, 0x02, 0x90,         // ROR $9002
+                      0x20, 0x00, 0x90,         // JSR $9000
+                      0x8D, 0x11, 0x00,         // STA $0011
+                      0x80, 0xFE});             // BRA *
+  image.code(0x9000, {0xA9, 0x42, 0x8D, 0x10, 0x00, 0x60});   // LDA #$42; STA $0010; RTS
+  ASSERT_EQ(machine.open(image), 0);
+  SfcMachine::run_frames(2);
+  EXPECT_EQ(sfc_wram[0x10], 0x42);
+  EXPECT_EQ(sfc_wram[0x11], 0x42);
+  EXPECT_TRUE(std::equal(image.bytes.begin(), image.bytes.end(), sfc_rom)) << "the ROM image changed";
 }
 
 TEST(SfcMachine, soft_reset_keeps_wram_and_hard_reset_clears_it) {

@@ -153,34 +153,50 @@ template <bool W8> CPU_INLINE u32 step_dec(u32 v) {
   return v;
 }
 
-// Read-modify-write on memory with one of the routines above.
+// TSB / TRB: Z from A AND the value before the change.
+template <bool M8> CPU_INLINE u32 bits_set(u32 v) {
+  r.z = (u16)(v & get_a<M8>());
+  return v | get_a<M8>();
+}
+template <bool M8> CPU_INLINE u32 bits_reset(u32 v) {
+  r.z = (u16)(v & get_a<M8>());
+  return v & ~get_a<M8>();
+}
+
+// Read-modify-write on memory with one of the routines above. I/O pages read
+// and write through the register dispatch (low byte first). Memory pages are
+// read and changed through host pointers, and the result is kept only on RAM
+// pages: on a ROM page it is dropped as a plain store is, so a program that
+// shifts or increments its own ROM gets the flags but never changes the image.
 template <bool M8, u32 (*Op)(u32)> CPU_INLINE void modify(u32 ea) {
+  ea &= 0xFFFFFF;
+  u32 page = ea >> 13;
+  u8 type = sfc_page_type[page];
+  if (type == SFC_PAGE_IO) {
+    if (M8) write8(ea, (u8)Op(read8(ea)));
+    else write16(ea, (u16)Op(read16(ea)));
+    return;
+  }
+  u8 *low = sfc_page_table[page] + (ea & 0x1FFF);
   if (M8) {
-    modify_write8(ea, (u8)Op(modify_read8(ea)));
-  } else {
-    modify_write16(ea, (u16)Op(modify_read16(ea)));
+    u8 v = (u8)Op(*low);
+    if (type == SFC_PAGE_RAM) *low = v;
+    return;
+  }
+  // The high byte is the next one through the page table (on the next page
+  // at a page's end); the first byte's page decides for both.
+  u32 next = (ea + 1) & 0xFFFFFF;
+  u8 *high = sfc_page_table[next >> 13] + (next & 0x1FFF);
+  u16 v = (u16)Op((u32)(*low | *high << 8));
+  if (type == SFC_PAGE_RAM) {
+    *low = (u8)v;
+    *high = (u8)(v >> 8);
   }
 }
 template <bool M8, u32 (*Op)(u32)> CPU_INLINE void modify_a() {
   u32 v = Op(get_a<M8>());
   if (M8) r.a = (u16)((r.a & 0xFF00) | v);
   else r.a = (u16)v;
-}
-
-// TSB / TRB: Z from A AND the value before the change.
-template <bool M8> CPU_INLINE void op_tsb(u32 ea) {
-  u32 v = M8 ? modify_read8(ea) : modify_read16(ea);
-  r.z = (u16)(v & get_a<M8>());
-  v |= get_a<M8>();
-  if (M8) modify_write8(ea, (u8)v);
-  else modify_write16(ea, (u16)v);
-}
-template <bool M8> CPU_INLINE void op_trb(u32 ea) {
-  u32 v = M8 ? modify_read8(ea) : modify_read16(ea);
-  r.z = (u16)(v & get_a<M8>());
-  v &= ~get_a<M8>();
-  if (M8) modify_write8(ea, (u8)v);
-  else modify_write16(ea, (u16)v);
 }
 
 // Index register writes in the index width (high byte 0 with the X flag set).

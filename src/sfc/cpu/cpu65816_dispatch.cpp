@@ -95,10 +95,10 @@ template <bool M8, bool X8> CPU_INLINE void execute(u32 opcode, u32 operand, u32
     case 0x34: NEXT(2); op_bit<M8>(load<M8>(ea_dpx(operand))); break;
     case 0x3C: NEXT(3); op_bit<M8>(load<M8>(ea_absx(operand))); break;
     case 0x89: NEXT(immediate_length<M8>()); op_bit_immediate<M8>(immediate<M8>(operand)); break;
-    case 0x04: NEXT(2); op_tsb<M8>(ea_dp(operand)); break;
-    case 0x0C: NEXT(3); op_tsb<M8>(ea_abs(operand)); break;
-    case 0x14: NEXT(2); op_trb<M8>(ea_dp(operand)); break;
-    case 0x1C: NEXT(3); op_trb<M8>(ea_abs(operand)); break;
+    case 0x04: NEXT(2); modify<M8, bits_set<M8>>(ea_dp(operand)); break;
+    case 0x0C: NEXT(3); modify<M8, bits_set<M8>>(ea_abs(operand)); break;
+    case 0x14: NEXT(2); modify<M8, bits_reset<M8>>(ea_dp(operand)); break;
+    case 0x1C: NEXT(3); modify<M8, bits_reset<M8>>(ea_abs(operand)); break;
 
     // Index loads, stores and compares.
     case 0xA0: NEXT(immediate_length<X8>()); r.y = index_value<X8>(immediate<X8>(operand)); break;

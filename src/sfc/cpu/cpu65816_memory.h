@@ -68,26 +68,6 @@ CPU_INLINE void write16(u32 ea, u16 value) {
   }
 }
 
-// Read-modify-write: in place on RAM and ROM pages alike, routed on I/O pages.
-CPU_INLINE void modify_write8(u32 ea, u8 value) {
-  ea &= 0xFFFFFF;
-  u32 page = ea >> 13;
-  if (sfc_page_type[page] == SFC_PAGE_IO) sfc_io_write(ea & 0xFFFF, value);
-  else sfc_page_table[page][ea & 0x1FFF] = value;
-}
-CPU_INLINE void modify_write16(u32 ea, u16 value) {
-  ea &= 0xFFFFFF;
-  if (sfc_page_type[ea >> 13] == SFC_PAGE_IO) {
-    sfc_io_write(ea & 0xFFFF, (u8)value);
-    sfc_io_write((ea + 1) & 0xFFFF, (u8)(value >> 8));
-  } else {
-    raw_write8(ea, (u8)value);
-    raw_write8(ea + 1, (u8)(value >> 8));
-  }
-}
-CPU_INLINE u8 modify_read8(u32 ea) { return read8(ea); }
-CPU_INLINE u16 modify_read16(u32 ea) { return read16(ea); }
-
 // The stack lives in bank 0 and is reached without routing. In emulation mode
 // S stays in page 1, wrapping there as the chip's does.
 CPU_INLINE void push8(u8 value) {
