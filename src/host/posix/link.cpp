@@ -200,10 +200,30 @@ void posix_link_pump() {
     if (n != 8 || bytes[0] > LINK_LOCAL_MAX) continue;
     u32 first = bytes[0] | (u32)bytes[1] << 8 | (u32)bytes[2] << 16 | (u32)bytes[3] << 24;
     u32 second = bytes[4] | (u32)bytes[5] << 8 | (u32)bytes[6] << 16 | (u32)bytes[7] << 24;
+    char sender[sizeof L->peer_path] = "";
+    if (from_size > sizeof(sa_family_t))
+      std::snprintf(sender, sizeof sender, "%.*s", (int)sizeof from.sun_path, from.sun_path);
+    bool from_peer = L->peer_path[0] && std::strcmp(sender, L->peer_path) == 0;
+    if (L->peer_path[0] && !from_peer) {
+      // A hello {0, 2} from another copy is that copy connecting to us: the old
+      // link ends (its peer and our netplay hear {FF}, and what it left in the
+      // queue is dropped) and the new copy becomes the peer, so the link the
+      // new copy reports is one that answers. Anything else from a copy that is
+      // not our peer is not ours to play.
+      if (first != 0x20002 || !sender[0]) continue;
+      send_datagram(L->peer_path, 0xFF01, 0);
+      L->peer_path[0] = 0;
+      link_queue_clear(&L->queue);
+      link_queue_push(&L->queue, 0xFF01, 0);
+    }
     link_queue_push(&L->queue, first, second);
-    if (!L->peer_path[0] && from_size > sizeof(sa_family_t) && from.sun_path[0]) {
+    if (from_peer && first == 0xFF01) {
+      // {FF}: the peer disconnected or quit. Forgotten, so that the next copy
+      // to call links with us.
+      L->peer_path[0] = 0;
+    } else if (!L->peer_path[0] && sender[0]) {
       // A copy that hears from another links itself to the sender.
-      std::snprintf(L->peer_path, sizeof L->peer_path, "%.*s", (int)sizeof from.sun_path, from.sun_path);
+      std::snprintf(L->peer_path, sizeof L->peer_path, "%s", sender);
       frontend_set_link_ops(&local_ops);
     }
   }
