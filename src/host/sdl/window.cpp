@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frontend/app.h"
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
 #include "frontend/host.h"
@@ -209,7 +210,15 @@ static void wait_while_controls_open() {
   sdl_display_show_controls();
 }
 
+// VEXO_LINK's link starts at the first pump after start-up has applied the
+// stored settings, so it has their port, address and language.
+static s32 environment_link = 0;   // 1 pending, 2 started
+
 void host_pump_messages() {
+  if (environment_link == 1 && app_init_committed) {
+    environment_link = 2;   // before the start, whose waits pump again
+    posix_link_start_from_environment();
+  }
   posix_link_pump();
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle_event(e);
@@ -224,7 +233,7 @@ void host_pump_messages() {
 // link that cannot be made leaves the program running unlinked.
 s32 host_link_init() {
   posix_link_init();
-  posix_link_start_from_environment();
+  environment_link = 1;
   return 0;
 }
 void host_link_shutdown() { posix_link_shutdown(); }
