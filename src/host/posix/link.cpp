@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/frame.h"
 #include "frontend/helpers.h"
 #include "frontend/host.h"
 #include "frontend/input.h"
@@ -32,6 +33,8 @@
 static PosixLink own_link;
 static PosixLink *L = &own_link;
 static const char LOCAL_PREFIX[] = "vexo-link-";
+static const char SERVER_WAITING[] = "Waiting for client";
+static const char LOCAL_WAITING[] = "Waiting for peer";
 
 static s32 local_send(const u8 *data, s32 length);
 static s32 local_receive(u8 *buffer, s32 capacity, s32 *length, s32 timeout_ms);
@@ -181,7 +184,7 @@ static s32 local_connect(bool quiet) {
   // Our own hello {0, 1}: netplay answers it by starting the game with the peer.
   link_queue_clear(&L->queue);
   link_queue_push(&L->queue, 0x10002, 0);
-  if (!english()) host_message_box("接続しました", "通信", HOST_MB_OK);
+  if (!english()) host_message_box("接続しました", "通信", HOST_MB_OK | HOST_MB_ICONWARNING);
   frontend_set_link_ops(&local_ops);
   return 0;
 }
@@ -291,8 +294,8 @@ static s32 wait_socket(s32 s, bool write, u32 ms) {
 }
 
 static void connected_box() {
-  if (english()) host_message_box("connection established", "connection", HOST_MB_OK);
-  else host_message_box("接続に成功しました", "通信", HOST_MB_OK);
+  if (english()) host_message_box("connection established", "connection", HOST_MB_OK | HOST_MB_ICONWARNING);
+  else host_message_box("接続に成功しました", "通信", HOST_MB_OK | HOST_MB_ICONWARNING);
 }
 
 static void start_tcp() {
@@ -357,7 +360,11 @@ s32 posix_link_tcp_accept(u32 timeout_ms) {
 s32 posix_link_tcp_server(s32 port) {
   if (posix_link_tcp_listen(port, nullptr) != 0) return -1;
   for (;;) {
-    if (posix_link_tcp_accept(30100) == 0) return 0;
+    // The message line says why the game stands still (the host keeps it drawn).
+    osd_show_message(SERVER_WAITING);
+    s32 r = posix_link_tcp_accept(30100);
+    osd_show_message_once(SERVER_WAITING);   // erased on the next drawn frame
+    if (r == 0) return 0;
     if (L->listener < 0) return -1;   // accept itself failed
     bool retry = !english() &&
                  host_message_box("タイムアウトしました\nもう一度接続を待ちますか？", "通信",
@@ -486,24 +493,35 @@ static s32 tcp_receive(u8 *buffer, s32 capacity, s32 *length, s32 timeout_ms) {
 
 // ---------------------------------------------------------------------------
 
-s32 posix_link_start_from_environment() {
-  const char *mode = std::getenv("VEXO_LINK");
-  if (!mode || !mode[0]) return 0;
-  return posix_link_start(mode);
+// Net > Server asks before it waits for a client; Cancel starts nothing.
+static bool server_confirmed() {
+  if (english())
+    return host_message_box("Press OK to wait for a client to connect", "connection",
+                            HOST_MB_OKCANCEL | HOST_MB_ICONWARNING) == HOST_MB_ANSWER_OK;
+  return host_message_box("OK を押すと、クライアントからの接続待ち状態になります", "通信",
+                          HOST_MB_OKCANCEL | HOST_MB_ICONWARNING) == HOST_MB_ANSWER_OK;
 }
 
-s32 posix_link_start(const char *mode) {
+// from_menu: the Net commands; VEXO_LINK names its link on the command line and
+// is not asked again.
+static s32 start_link(const char *mode, bool from_menu) {
   s32 port = settings_active[SLOT_NET_PORT_NUMBER];
   if (std::strcmp(mode, "local") == 0) {
     // The first copy started waits for the second: it links itself when the
     // other's hello arrives. The second connects and plays player 1.
     if (posix_link_local_open(nullptr) != 0) return -1;
     if (local_connect(true) != 0) return -1;
-    if (!link_ops) std::printf("Local link: waiting for another copy (Net > Local, or VEXO_LINK=local)\n");
+    if (!link_ops) {
+      std::printf("Local link: waiting for another copy (Net > Local, or VEXO_LINK=local)\n");
+      osd_show_message(LOCAL_WAITING);
+    }
     return 0;
   }
   s32 r = 0;
-  if (std::strcmp(mode, "server") == 0) r = posix_link_tcp_server(port);
+  if (std::strcmp(mode, "server") == 0) {
+    if (from_menu && !server_confirmed()) return 0;   // declined: nothing failed
+    r = posix_link_tcp_server(port);
+  }
   else if (std::strcmp(mode, "client") == 0) r = posix_link_tcp_connect(setting_paths[PATH_NET_IP_ADDRESS], port);
   else r = -2;
   if (r == -1) std::fprintf(stderr, "Link %s: no link made (NetIPAddress \"%s\", NetPortNumber %d)\n", mode,
@@ -512,3 +530,11 @@ s32 posix_link_start(const char *mode) {
   host_message_box("VEXO_LINK: use local, server or client", "VEXO_LINK", HOST_MB_OK | HOST_MB_ICONERROR);
   return -1;
 }
+
+s32 posix_link_start_from_environment() {
+  const char *mode = std::getenv("VEXO_LINK");
+  if (!mode || !mode[0]) return 0;
+  return start_link(mode, false);
+}
+
+s32 posix_link_start(const char *mode) { return start_link(mode, true); }
