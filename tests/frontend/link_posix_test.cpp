@@ -261,8 +261,9 @@ TEST_F(LinkPosix, netplay_handshake_over_the_local_link_starts_both_players) {
 // One copy of the program in a process of its own: it opens its local socket
 // in folder, connects to another copy when asked (else waits to be found), and
 // plays linked frames with its own pad until the peer's pad reaches it. 0 when
-// it did within the time; the process then leaves normally (the shutdown tells
-// the peer) or, with crash, without a word.
+// it did within the time. It then plays on a few frames, so the peer sees its
+// pad too, and leaves normally (the shutdown tells the peer) or, with crash,
+// without a word.
 int linked_copy(const char *folder, bool connect, u16 own_pad, u16 peer_pad, bool crash) {
   test_host_reset();
   test_host.tick_step_ms = 1;
@@ -272,10 +273,11 @@ int linked_copy(const char *folder, bool connect, u16 own_pad, u16 peer_pad, boo
   if (posix_link_local_open(folder) != 0) return 2;
   if (connect && posix_link_local_connect() != 0) return 3;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-  int result = 1;
-  while (result && std::chrono::steady_clock::now() < deadline) {
+  int result = 1, frames_after = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
     if (netplay_role == NETPLAY_OFF) {
-      posix_link_pump();   // as the window's event loop does
+      if (result == 0) break;   // the peer left after the exchange
+      posix_link_pump();        // as the window's event loop does
       netplay_receive(5);
       continue;
     }
@@ -283,6 +285,7 @@ int linked_copy(const char *folder, bool connect, u16 own_pad, u16 peer_pad, boo
     InputRecord local = {0, {own_pad, 0, 0, 0}, 0}, out = {};
     netplay_exchange_pads(&local, &out);
     if (out.pad[peer] == peer_pad) result = 0;
+    if (result == 0 && ++frames_after > 30) break;
   }
   if (crash) _exit(result);
   posix_link_shutdown();
