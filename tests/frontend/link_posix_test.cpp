@@ -258,6 +258,23 @@ TEST_F(LinkPosix, netplay_handshake_over_the_local_link_starts_both_players) {
   EXPECT_EQ(net_b.delay, 5);
 }
 
+TEST_F(LinkPosix, a_peer_that_names_the_socket_folder_differently_is_still_heard) {
+  // B's runtime folder ends in a slash: its socket's own name is not the one A's scan found.
+  posix_link_select(&side_b);
+  ASSERT_EQ(posix_link_local_open((std::string(folder) + "/").c_str()), 0);
+  posix_link_select(&side_a);
+  ASSERT_EQ(posix_link_local_open(folder), 0);
+  ASSERT_EQ(posix_link_local_connect(), 0);
+  ASSERT_STRNE(side_a.peer_path, side_b.local_path);
+  posix_link_select(&side_b);
+  EXPECT_EQ(receive(), std::string("\0\2", 2));
+  const u8 pad[4] = {2, 0, 0x10, 0};
+  EXPECT_EQ(link_ops->send(pad, 4), 0);
+  posix_link_select(&side_a);
+  EXPECT_EQ(receive(), std::string("\0\1", 2));   // A's own hello
+  EXPECT_EQ(receive(), std::string((const char *)pad, 4));
+}
+
 // One copy of the program in a process of its own: it opens its local socket
 // in folder, connects to another copy when asked (else waits to be found), and
 // plays linked frames with its own pad until the peer's pad reaches it. 0 when

@@ -100,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   posix_link_init();
   netplay_reset();
   FUZZ_CHECK(posix_link_local_open(folder.c_str()) == 0);
+  sockaddr_un to = {};   // our socket, for the copies' datagrams
+  to.sun_family = AF_UNIX;
+  std::snprintf(to.sun_path, sizeof to.sun_path, "%s", link.local_path);
 
   std::vector<Entry> entries;
   s32 count = in.byte() & 7;
@@ -127,10 +130,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<std::string> peers;   // what the program may take as its peer
   if (result == 0) {
     FUZZ_CHECK(link_ops != nullptr);
-    bool known = false;
-    for (const Entry &e : entries) known |= e.path == link.peer_path && may_answer(e);
-    FUZZ_CHECK(known);
+    const Entry *chosen = nullptr;
+    for (const Entry &e : entries)
+      if (e.path == link.peer_path && may_answer(e)) chosen = answering(e, entries);
+    FUZZ_CHECK(chosen != nullptr);
     peers.push_back(link.peer_path);
+    // The copy found answers under its own name, and is heard: after our own
+    // hello {0, 1} its hello reply comes out of the queue.
+    u8 drain[16];
+    FUZZ_CHECK(recv(chosen->socket, drain, sizeof drain, 0) == 8);
+    const u8 reply[8] = {2, 0, 0x10, 0, 0, 0, 0, 0};
+    FUZZ_CHECK(sendto(chosen->socket, reply, 8, 0, (sockaddr *)&to, sizeof to) == 8);
+    posix_link_pump();
+    FUZZ_CHECK(link.queue.count == 2);
   } else {
     FUZZ_CHECK(link_ops == nullptr && link.peer_path[0] == 0 && test_host.message_boxes.size() == 1);
   }
@@ -141,9 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       peers.push_back(e.path);
     }
 
-  sockaddr_un to = {};
-  to.sun_family = AF_UNIX;
-  std::snprintf(to.sun_path, sizeof to.sun_path, "%s", link.local_path);
   while (!running.empty() && !in.done()) {
     const Entry *sender = running[in.byte() % running.size()];
     std::vector<u8> datagram = in.bytes(8);

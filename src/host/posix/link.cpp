@@ -14,6 +14,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -191,6 +192,14 @@ static s32 local_connect(bool quiet) {
 
 s32 posix_link_local_connect() { return local_connect(false); }
 
+// One socket under two names: the scan's name for a peer may differ from the
+// name the peer bound (another spelling of the folder, a link to the socket).
+static bool same_socket(const char *a, const char *b) {
+  if (std::strcmp(a, b) == 0) return true;
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 void posix_link_pump() {
   if (L->local_socket < 0) return;
   for (;;) {
@@ -206,7 +215,9 @@ void posix_link_pump() {
     char sender[sizeof L->peer_path] = "";
     if (from_size > sizeof(sa_family_t))
       std::snprintf(sender, sizeof sender, "%.*s", (int)sizeof from.sun_path, from.sun_path);
-    bool from_peer = L->peer_path[0] && std::strcmp(sender, L->peer_path) == 0;
+    bool from_peer = L->peer_path[0] && sender[0] && same_socket(sender, L->peer_path);
+    // The peer's own name, so the next datagrams compare at once.
+    if (from_peer) std::snprintf(L->peer_path, sizeof L->peer_path, "%s", sender);
     if (L->peer_path[0] && !from_peer) {
       // A hello {0, 2} from another copy is that copy connecting to us: the old
       // link ends (its peer and our netplay hear {FF}, and what it left in the
