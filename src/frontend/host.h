@@ -13,8 +13,8 @@ void host_menu_check(s32 id, s32 on);
 void host_menu_enable(s32 id, s32 on);
 void host_window_set_title(const char *title);
 void host_window_move(s32 left, s32 top);
-enum : u32 { HOST_MB_OK = 0, HOST_MB_YESNO = 4, HOST_MB_ICONERROR = 0x10 };
-enum { HOST_MB_ANSWER_OK = 1, HOST_MB_ANSWER_YES = 6, HOST_MB_ANSWER_NO = 7 };
+enum : u32 { HOST_MB_OK = 0, HOST_MB_OKCANCEL = 1, HOST_MB_YESNO = 4, HOST_MB_ICONERROR = 0x10, HOST_MB_ICONWARNING = 0x30 };
+enum { HOST_MB_ANSWER_OK = 1, HOST_MB_ANSWER_CANCEL = 2, HOST_MB_ANSWER_YES = 6, HOST_MB_ANSWER_NO = 7 };
 s32 host_message_box(const char *text, const char *caption, u32 style);
 void host_cursor_set_visible(s32 visible);
 

@@ -4,12 +4,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -254,6 +256,87 @@ TEST_F(LinkPosix, netplay_handshake_over_the_local_link_starts_both_players) {
   EXPECT_EQ(net_b.role, NETPLAY_PLAYER2);
   EXPECT_EQ(net_a.delay, 5);
   EXPECT_EQ(net_b.delay, 5);
+}
+
+TEST_F(LinkPosix, a_peer_that_names_the_socket_folder_differently_is_still_heard) {
+  // B's runtime folder ends in a slash: its socket's own name is not the one A's scan found.
+  posix_link_select(&side_b);
+  ASSERT_EQ(posix_link_local_open((std::string(folder) + "/").c_str()), 0);
+  posix_link_select(&side_a);
+  ASSERT_EQ(posix_link_local_open(folder), 0);
+  ASSERT_EQ(posix_link_local_connect(), 0);
+  ASSERT_STRNE(side_a.peer_path, side_b.local_path);
+  posix_link_select(&side_b);
+  EXPECT_EQ(receive(), std::string("\0\2", 2));
+  const u8 pad[4] = {2, 0, 0x10, 0};
+  EXPECT_EQ(link_ops->send(pad, 4), 0);
+  posix_link_select(&side_a);
+  EXPECT_EQ(receive(), std::string("\0\1", 2));   // A's own hello
+  EXPECT_EQ(receive(), std::string((const char *)pad, 4));
+}
+
+// One copy of the program in a process of its own: it opens its local socket
+// in folder, connects to another copy when asked (else waits to be found), and
+// plays linked frames with its own pad until the peer's pad reaches it. 0 when
+// it did within the time. It then plays on a few frames, so the peer sees its
+// pad too, and leaves normally (the shutdown tells the peer) or, with crash,
+// without a word.
+int linked_copy(const char *folder, bool connect, u16 own_pad, u16 peer_pad, bool crash) {
+  test_host_reset();
+  test_host.tick_step_ms = 1;
+  posix_link_select(&side_a);
+  posix_link_init();
+  netplay_reset();
+  if (posix_link_local_open(folder) != 0) return 2;
+  if (connect && posix_link_local_connect() != 0) return 3;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  int result = 1, frames_after = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (netplay_role == NETPLAY_OFF) {
+      if (result == 0) break;   // the peer left after the exchange
+      posix_link_pump();        // as the window's event loop does
+      netplay_receive(5);
+      continue;
+    }
+    s32 peer = netplay_role == NETPLAY_PLAYER1 ? 1 : 0;
+    InputRecord local = {0, {own_pad, 0, 0, 0}, 0}, out = {};
+    netplay_exchange_pads(&local, &out);
+    if (out.pad[peer] == peer_pad) result = 0;
+    if (result == 0 && ++frames_after > 30) break;
+  }
+  if (crash) _exit(result);
+  posix_link_shutdown();
+  return result;
+}
+
+pid_t start_copy(const char *folder, bool connect, u16 own_pad, u16 peer_pad, bool crash = false) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(linked_copy(folder, connect, own_pad, peer_pad, crash));
+  return pid;
+}
+
+int copy_status(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Copies A and B link; B leaves; C links with A. The link C reports must be
+// one that carries pads both ways, whether B said goodbye or vanished.
+TEST_F(LinkPosix, a_third_copy_links_with_the_copy_whose_peer_left) {
+  for (bool crash : {false, true}) {
+    SCOPED_TRACE(crash ? "the peer vanished" : "the peer quit");
+    char copies[64] = "/tmp/vexo-link-copies-XXXXXX";
+    ASSERT_NE(mkdtemp(copies), nullptr);
+    pid_t a = start_copy(copies, false, 0x00A0, 0x00C0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));   // A's socket is bound
+    pid_t b = start_copy(copies, true, 0x00B0, 0x00A0, crash);
+    EXPECT_EQ(copy_status(b), 0) << "A and B did not link";
+    pid_t c = start_copy(copies, true, 0x00C0, 0x00A0);
+    EXPECT_EQ(copy_status(c), 0) << "C does not get A's pad";
+    EXPECT_EQ(copy_status(a), 0) << "A does not get C's pad";
+    std::system((std::string("rm -rf ") + copies).c_str());
+  }
 }
 
 }  // namespace

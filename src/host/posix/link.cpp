@@ -14,6 +14,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/frame.h"
 #include "frontend/helpers.h"
 #include "frontend/host.h"
 #include "frontend/input.h"
@@ -32,6 +34,8 @@
 static PosixLink own_link;
 static PosixLink *L = &own_link;
 static const char LOCAL_PREFIX[] = "vexo-link-";
+static const char SERVER_WAITING[] = "Waiting for client";
+static const char LOCAL_WAITING[] = "Waiting for peer";
 
 static s32 local_send(const u8 *data, s32 length);
 static s32 local_receive(u8 *buffer, s32 capacity, s32 *length, s32 timeout_ms);
@@ -181,12 +185,20 @@ static s32 local_connect(bool quiet) {
   // Our own hello {0, 1}: netplay answers it by starting the game with the peer.
   link_queue_clear(&L->queue);
   link_queue_push(&L->queue, 0x10002, 0);
-  if (!english()) host_message_box("接続しました", "通信", HOST_MB_OK);
+  if (!english()) host_message_box("接続しました", "通信", HOST_MB_OK | HOST_MB_ICONWARNING);
   frontend_set_link_ops(&local_ops);
   return 0;
 }
 
 s32 posix_link_local_connect() { return local_connect(false); }
+
+// One socket under two names: the scan's name for a peer may differ from the
+// name the peer bound (another spelling of the folder, a link to the socket).
+static bool same_socket(const char *a, const char *b) {
+  if (std::strcmp(a, b) == 0) return true;
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 void posix_link_pump() {
   if (L->local_socket < 0) return;
@@ -200,10 +212,32 @@ void posix_link_pump() {
     if (n != 8 || bytes[0] > LINK_LOCAL_MAX) continue;
     u32 first = bytes[0] | (u32)bytes[1] << 8 | (u32)bytes[2] << 16 | (u32)bytes[3] << 24;
     u32 second = bytes[4] | (u32)bytes[5] << 8 | (u32)bytes[6] << 16 | (u32)bytes[7] << 24;
+    char sender[sizeof L->peer_path] = "";
+    if (from_size > sizeof(sa_family_t))
+      std::snprintf(sender, sizeof sender, "%.*s", (int)sizeof from.sun_path, from.sun_path);
+    bool from_peer = L->peer_path[0] && sender[0] && same_socket(sender, L->peer_path);
+    // The peer's own name, so the next datagrams compare at once.
+    if (from_peer) std::snprintf(L->peer_path, sizeof L->peer_path, "%s", sender);
+    if (L->peer_path[0] && !from_peer) {
+      // A hello {0, 2} from another copy is that copy connecting to us: the old
+      // link ends (its peer and our netplay hear {FF}, and what it left in the
+      // queue is dropped) and the new copy becomes the peer, so the link the
+      // new copy reports is one that answers. Anything else from a copy that is
+      // not our peer is not ours to play.
+      if (first != 0x20002 || !sender[0]) continue;
+      send_datagram(L->peer_path, 0xFF01, 0);
+      L->peer_path[0] = 0;
+      link_queue_clear(&L->queue);
+      link_queue_push(&L->queue, 0xFF01, 0);
+    }
     link_queue_push(&L->queue, first, second);
-    if (!L->peer_path[0] && from_size > sizeof(sa_family_t) && from.sun_path[0]) {
+    if (from_peer && first == 0xFF01) {
+      // {FF}: the peer disconnected or quit. Forgotten, so that the next copy
+      // to call links with us.
+      L->peer_path[0] = 0;
+    } else if (!L->peer_path[0] && sender[0]) {
       // A copy that hears from another links itself to the sender.
-      std::snprintf(L->peer_path, sizeof L->peer_path, "%.*s", (int)sizeof from.sun_path, from.sun_path);
+      std::snprintf(L->peer_path, sizeof L->peer_path, "%s", sender);
       frontend_set_link_ops(&local_ops);
     }
   }
@@ -271,8 +305,8 @@ static s32 wait_socket(s32 s, bool write, u32 ms) {
 }
 
 static void connected_box() {
-  if (english()) host_message_box("connection established", "connection", HOST_MB_OK);
-  else host_message_box("接続に成功しました", "通信", HOST_MB_OK);
+  if (english()) host_message_box("connection established", "connection", HOST_MB_OK | HOST_MB_ICONWARNING);
+  else host_message_box("接続に成功しました", "通信", HOST_MB_OK | HOST_MB_ICONWARNING);
 }
 
 static void start_tcp() {
@@ -337,7 +371,11 @@ s32 posix_link_tcp_accept(u32 timeout_ms) {
 s32 posix_link_tcp_server(s32 port) {
   if (posix_link_tcp_listen(port, nullptr) != 0) return -1;
   for (;;) {
-    if (posix_link_tcp_accept(30100) == 0) return 0;
+    // The message line says why the game stands still (the host keeps it drawn).
+    osd_show_message(SERVER_WAITING);
+    s32 r = posix_link_tcp_accept(30100);
+    osd_show_message_once(SERVER_WAITING);   // erased on the next drawn frame
+    if (r == 0) return 0;
     if (L->listener < 0) return -1;   // accept itself failed
     bool retry = !english() &&
                  host_message_box("タイムアウトしました\nもう一度接続を待ちますか？", "通信",
@@ -466,24 +504,35 @@ static s32 tcp_receive(u8 *buffer, s32 capacity, s32 *length, s32 timeout_ms) {
 
 // ---------------------------------------------------------------------------
 
-s32 posix_link_start_from_environment() {
-  const char *mode = std::getenv("VEXO_LINK");
-  if (!mode || !mode[0]) return 0;
-  return posix_link_start(mode);
+// Net > Server asks before it waits for a client; Cancel starts nothing.
+static bool server_confirmed() {
+  if (english())
+    return host_message_box("Press OK to wait for a client to connect", "connection",
+                            HOST_MB_OKCANCEL | HOST_MB_ICONWARNING) == HOST_MB_ANSWER_OK;
+  return host_message_box("OK を押すと、クライアントからの接続待ち状態になります", "通信",
+                          HOST_MB_OKCANCEL | HOST_MB_ICONWARNING) == HOST_MB_ANSWER_OK;
 }
 
-s32 posix_link_start(const char *mode) {
+// from_menu: the Net commands; VEXO_LINK names its link on the command line and
+// is not asked again.
+static s32 start_link(const char *mode, bool from_menu) {
   s32 port = settings_active[SLOT_NET_PORT_NUMBER];
   if (std::strcmp(mode, "local") == 0) {
     // The first copy started waits for the second: it links itself when the
     // other's hello arrives. The second connects and plays player 1.
     if (posix_link_local_open(nullptr) != 0) return -1;
     if (local_connect(true) != 0) return -1;
-    if (!link_ops) std::printf("Local link: waiting for another copy (Net > Local, or VEXO_LINK=local)\n");
+    if (!link_ops) {
+      std::printf("Local link: waiting for another copy (Net > Local, or VEXO_LINK=local)\n");
+      osd_show_message(LOCAL_WAITING);
+    }
     return 0;
   }
   s32 r = 0;
-  if (std::strcmp(mode, "server") == 0) r = posix_link_tcp_server(port);
+  if (std::strcmp(mode, "server") == 0) {
+    if (from_menu && !server_confirmed()) return 0;   // declined: nothing failed
+    r = posix_link_tcp_server(port);
+  }
   else if (std::strcmp(mode, "client") == 0) r = posix_link_tcp_connect(setting_paths[PATH_NET_IP_ADDRESS], port);
   else r = -2;
   if (r == -1) std::fprintf(stderr, "Link %s: no link made (NetIPAddress \"%s\", NetPortNumber %d)\n", mode,
@@ -492,3 +541,11 @@ s32 posix_link_start(const char *mode) {
   host_message_box("VEXO_LINK: use local, server or client", "VEXO_LINK", HOST_MB_OK | HOST_MB_ICONERROR);
   return -1;
 }
+
+s32 posix_link_start_from_environment() {
+  const char *mode = std::getenv("VEXO_LINK");
+  if (!mode || !mode[0]) return 0;
+  return start_link(mode, false);
+}
+
+s32 posix_link_start(const char *mode) { return start_link(mode, true); }

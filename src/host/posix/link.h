@@ -26,7 +26,8 @@ void posix_link_disconnect();
 // Reads VEXO_LINK: "local", "server" (NetPortNumber) or "client" (NetIPAddress,
 // NetPortNumber); unset or empty starts no link. -1 when the asked link failed.
 s32 posix_link_start_from_environment();
-// The same by name, for the Net menu; -1 when it failed (the reason is printed).
+// The same by name, for the Net menu (Server asks first; declining it is 0);
+// -1 when it failed (the reason is printed).
 s32 posix_link_start(const char *mode);
 
 // Local link. open binds our socket in folder (nullptr: $XDG_RUNTIME_DIR or the

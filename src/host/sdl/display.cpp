@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <vector>
+
+#include "frontend/font.h"
 #include "frontend/frame.h"
 #include "frontend/host.h"
 #include "frontend/pacing.h"
@@ -26,6 +29,7 @@ static u32 palette[256];          // 8 bits: surface index -> ARGB
 static s32 picture_shown = 0;     // the texture holds a presented picture
 static s32 presented_frames = 0;  // every present call (the test hooks count them)
 static s32 holding = 0;
+static u32 last_shown_ms = 0;     // when the window was last drawn
 
 // Full screen keeps the desktop's mode: a borderless window covers the display
 // and the full-screen-sized picture is scaled to it, keeping its 4:3 shape. This
@@ -154,6 +158,7 @@ static void show_texture() {
   SDL_RenderCopy(renderer, texture, nullptr, nullptr);
   ui_render(renderer);   // the menus and dialogs over the picture, on the window only
   SDL_RenderPresent(renderer);
+  last_shown_ms = SDL_GetTicks();
 }
 
 s32 sdl_display_show_controls() {
@@ -174,21 +179,34 @@ void sdl_display_redraw() {
   if (display_is_open && texture && picture_shown) show_texture();
 }
 
-static void upload() {
+static void upload(const u8 *pixels_in) {
   const FrameTarget &t = layout.target;
   if (choice.depth != 8) {
-    SDL_UpdateTexture(texture, nullptr, surface, t.pitch);
+    SDL_UpdateTexture(texture, nullptr, pixels_in, t.pitch);
     return;
   }
   void *pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
   for (s32 y = 0; y < t.height; y++) {
-    const u8 *in = surface + (s64)y * t.pitch;
+    const u8 *in = pixels_in + (s64)y * t.pitch;
     u32 *out = (u32 *)((u8 *)pixels + (s64)y * pitch);
     for (s32 x = 0; x < t.width; x++) out[x] = palette[in[x]];
   }
   SDL_UnlockTexture(texture);
+}
+
+void sdl_display_keep_drawn() {
+  if (!display_is_open || !surface || !texture || holding || SDL_GetTicks() - last_shown_ms < 100) return;
+  if (osd_message && osd_message_frames > 0) {
+    // On a copy: the surface keeps the picture the next frame builds on.
+    FrameTarget target = layout.target;
+    std::vector<u8> copy(surface, surface + (size_t)target.pitch * target.height);
+    target.pixels = copy.data();
+    osd_draw_text(&target, 8, 8, osd_message, osd_colours);
+    upload(copy.data());
+  }
+  show_texture();
 }
 
 // Test hook: keep the drawn picture on the window until the window is closed,
@@ -229,7 +247,7 @@ void host_present() {
     host_skipped_frames++;
     return;
   }
-  upload();
+  upload(surface);
   show_texture();
   picture_shown = 1;
   if (sdl_test.hold_after > 0 && presented_frames >= sdl_test.hold_after) hold_picture(frame);

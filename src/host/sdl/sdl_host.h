@@ -13,7 +13,8 @@ extern s32 sdl_full_screen;        // the display back end opened full screen
 //   VEXO_TEST_HOLD_AFTER=N   after the first drawn frame from frame N on, keep that
 //                            picture on the window and write "frame=I" to
 //                            VEXO_TEST_READY; emulation stops until the window closes
-//   VEXO_TEST_NO_DIALOGS=1   message boxes go to standard error only
+//   VEXO_TEST_NO_DIALOGS=1   message boxes go to standard error only, answered No
+//                            or Cancel (2: answered Yes or OK)
 struct SdlTestHooks {
   s32 quit_after;
   s32 hold_after;
@@ -29,4 +30,8 @@ void sdl_display_restore();        // rebuild the texture after the renderer los
 // The last picture with the window's menus and dialogs drawn over it; -1 when
 // there is no display to draw on.
 s32 sdl_display_show_controls();
+// Called by the event pump: when no picture was shown for a while (a wait that
+// holds the frames, such as a link waiting for its peer), the last picture is
+// shown again with the current message line over it.
+void sdl_display_keep_drawn();
 void sdl_joystick_close_all();

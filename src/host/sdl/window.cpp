@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frontend/app.h"
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
 #include "frontend/host.h"
@@ -80,12 +81,19 @@ void host_window_move(s32 left, s32 top) {
   if (sdl_window && !sdl_full_screen) SDL_SetWindowPosition(sdl_window, left, top);
 }
 
+// VEXO_TEST_NO_DIALOGS answers every box without showing it: 1 with No or
+// Cancel, 2 with Yes or OK.
 s32 host_message_box(const char *text, const char *caption, u32 style) {
-  bool yes_no = (style & HOST_MB_YESNO) == HOST_MB_YESNO;
+  u32 buttons_asked = style & 0xF;
+  bool yes_no = buttons_asked == HOST_MB_YESNO, ok_cancel = buttons_asked == HOST_MB_OKCANCEL;
   std::fprintf(stderr, "%s: %s\n", caption, text);
-  if (sdl_test.no_dialogs) return yes_no ? HOST_MB_ANSWER_NO : HOST_MB_ANSWER_OK;
-  u32 flags = (style & HOST_MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-  if (!yes_no) {
+  if (sdl_test.no_dialogs == 2) return yes_no ? HOST_MB_ANSWER_YES : HOST_MB_ANSWER_OK;
+  if (sdl_test.no_dialogs) return yes_no ? HOST_MB_ANSWER_NO : ok_cancel ? HOST_MB_ANSWER_CANCEL : HOST_MB_ANSWER_OK;
+  u32 icon = style & 0xF0;
+  u32 flags = icon == HOST_MB_ICONERROR     ? SDL_MESSAGEBOX_ERROR
+              : icon == HOST_MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
+                                            : SDL_MESSAGEBOX_INFORMATION;
+  if (!yes_no && !ok_cancel) {
     SDL_ShowSimpleMessageBox(flags, caption, text, sdl_window);
     return HOST_MB_ANSWER_OK;
   }
@@ -94,10 +102,15 @@ s32 host_message_box(const char *text, const char *caption, u32 style) {
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, HOST_MB_ANSWER_YES, english ? "Yes" : "はい"},
       {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, HOST_MB_ANSWER_NO, english ? "No" : "いいえ"},
   };
+  if (ok_cancel) {
+    buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, HOST_MB_ANSWER_OK, "OK"};
+    buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, HOST_MB_ANSWER_CANCEL, english ? "Cancel" : "キャンセル"};
+  }
   SDL_MessageBoxData box = {flags, sdl_window, caption, text, 2, buttons, nullptr};
-  int answer = HOST_MB_ANSWER_NO;
-  // A box that cannot be shown answers No: nothing is done that was not confirmed.
-  if (SDL_ShowMessageBox(&box, &answer) != 0 || answer < 0) answer = HOST_MB_ANSWER_NO;
+  s32 refused = ok_cancel ? HOST_MB_ANSWER_CANCEL : HOST_MB_ANSWER_NO;
+  int answer = refused;
+  // A box that cannot be shown is refused: nothing is done that was not confirmed.
+  if (SDL_ShowMessageBox(&box, &answer) != 0 || answer < 0) answer = refused;
   return answer;
 }
 
@@ -209,12 +222,21 @@ static void wait_while_controls_open() {
   sdl_display_show_controls();
 }
 
+// VEXO_LINK's link starts at the first pump after start-up has applied the
+// stored settings, so it has their port, address and language.
+static s32 environment_link = 0;   // 1 pending, 2 started
+
 void host_pump_messages() {
+  if (environment_link == 1 && app_init_committed) {
+    environment_link = 2;   // before the start, whose waits pump again
+    posix_link_start_from_environment();
+  }
   posix_link_pump();
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle_event(e);
   ui_run_pending();
   if (ui_modal()) wait_while_controls_open();
+  sdl_display_keep_drawn();
   // A quit refused because another command was pending is posted again on the
   // next pump, so closing the window is never lost.
   if (quit_requested) frontend_post_quit();
@@ -224,7 +246,7 @@ void host_pump_messages() {
 // link that cannot be made leaves the program running unlinked.
 s32 host_link_init() {
   posix_link_init();
-  posix_link_start_from_environment();
+  environment_link = 1;
   return 0;
 }
 void host_link_shutdown() { posix_link_shutdown(); }
