@@ -3,7 +3,7 @@
 // for a minute of play, state round trips and battery RAM across a reopen.
 #include <gtest/gtest.h>
 #include <cstring>
-#include <set>
+#include <filesystem>
 
 #include "fc/cpu/cpu6502.h"
 #include "fc/fc.h"
@@ -12,22 +12,10 @@
 #include "frontend/helpers.h"
 #include "frontend/settings.h"
 #include "frontend/stream.h"
+#include "support/reference.h"
 #include "support/test_host.h"
 
 namespace {
-
-u64 surface_hash() {
-  u64 hash = 1469598103934665603ull;
-  for (u8 byte : test_host.surface) hash = (hash ^ byte) * 1099511628211ull;
-  return hash;
-}
-
-size_t distinct_colours() {
-  std::set<u32> colours;
-  const std::vector<u8> &s = test_host.surface;
-  for (size_t i = 0; i + 3 < s.size(); i += 4) colours.insert((u32)s[i] | s[i + 1] << 8 | s[i + 2] << 16);
-  return colours.size();
-}
 
 // A pad script: Start now and then, otherwise a wandering mix of buttons, so
 // that games leave their title screens.
@@ -46,34 +34,38 @@ std::vector<InputRecord> play_script(int frames) {
   return script;
 }
 
-struct RunResult {
-  std::set<u64> pictures;
-  size_t colours = 0;
-  s64 sound_energy = 0;
-  s32 system = -1;
-};
+// A platformer's script: Start on the title, A through the menu, the level
+// select and the story, then right held with a jump now and then, so the level
+// scrolls.
+std::vector<InputRecord> run_right_script(int frames) {
+  std::vector<InputRecord> script((size_t)frames);
+  for (int f = 0; f < frames; f++) {
+    u32 &pad = script[(size_t)f].pad[0];
+    if (f >= 160 && f < 166) pad = PAD_RUN;
+    else if (f < 1000) pad = f >= 300 && f % 30 < 5 ? (u32)PAD_B1 : 0u;
+    else pad = PAD_RIGHT | (f % 90 < 20 ? (u32)PAD_B1 : 0u);
+  }
+  return script;
+}
 
-// Runs a file through frontend_main for the given number of frames.
-RunResult run_program(const std::string &path, int frames, std::function<void(s32)> extra = nullptr) {
+// Runs a file through frontend_main for the given number of frames, with
+// play_script's pads unless a script is given; the system it opened as.
+s32 run_program(const std::string &path, int frames, std::function<void(s32)> extra = nullptr,
+                std::vector<InputRecord> script = {}) {
   test_host_reset();
   test_host.keep_samples = true;
-  test_host.script = play_script(frames);
+  test_host.script = script.empty() ? play_script(frames) : std::move(script);
   test_host.quit_after_frames = frames;
-  RunResult result;
+  s32 system = -1;
   test_host.on_frame = [&](s32 frame) {
-    if (frame > 0 && frame % 300 == 0) {
-      result.pictures.insert(surface_hash());
-      result.colours = std::max(result.colours, distinct_colours());
-    }
-    if (frame == 1) result.system = frontend_system_type;
+    if (frame == 1) system = frontend_system_type;
     if (extra) extra(frame);
   };
   LaunchRecord *launch = frontend_build_launch_record(path.c_str());
   EXPECT_NE(launch, nullptr);
-  if (!launch) return result;
+  if (!launch) return system;
   EXPECT_EQ(frontend_main(launch), 0);
-  for (s16 sample : test_host.samples) result.sound_energy += sample < 0 ? -sample : sample;
-  return result;
+  return system;
 }
 
 std::string copy_into(const std::string &dir, const std::string &relative) {
@@ -105,27 +97,31 @@ TEST(FcPrograms, harness_check_rom_reports_passed) {
   EXPECT_NE(text.find("Passed"), std::string::npos) << text;
 }
 
-TEST(FcPrograms, homebrew_games_play_a_minute_with_pictures_and_music) {
+// Each game's pictures at a few fixed frames of its scripted minute (title,
+// play after the script's input, sprites, scrolling) and its whole minute of
+// sound are compared with the references kept in references/.
+TEST(FcPrograms, homebrew_games_play_a_minute_like_their_references) {
   struct Game {
     const char *file;
-    bool music;
-  } games[] = {   // all three play music or effects within the minute
-      {"nes/homebrew/nes15-NTSC.nes", true},
-      {"nes/homebrew/thwaite.nes", true},
-      {"nes/homebrew/novathesquirrel.nes", true},
+    std::vector<s32> frames;
+    std::vector<InputRecord> (*script)(int);
+  } games[] = {
+      {"nes/homebrew/nes15-NTSC.nes", {150, 1650, 3450}, play_script},
+      {"nes/homebrew/thwaite.nes", {150, 300, 450, 1950}, play_script},
+      {"nes/homebrew/novathesquirrel.nes", {150, 2850, 3300, 3450}, run_right_script},
   };
   for (const Game &game : games) {
     std::string dir = test_temp_dir();
+    std::string name = std::filesystem::path(game.file).stem().string();
     int halted_frames = 0;   // a program that crashed sits on a $02 halt
-    RunResult result = run_program(copy_into(dir, game.file), 3600, [&](s32) {
+    ReferenceFrames references{"tests/fc/references", name, game.frames, {}};
+    s32 system = run_program(copy_into(dir, game.file), 3600, [&](s32 frame) {
       if (fc_cpu_page_table[31] && FcBus::fetch(cpu6502.pc) == 0x02) halted_frames++;
-    });
+      references.on_frame(frame);
+    }, game.script(3600));
     EXPECT_EQ(halted_frames, 0) << game.file;
-    EXPECT_EQ(result.system, SYSTEM_FC) << game.file;
-    EXPECT_GE(result.colours, 3u) << game.file << ": blank picture";
-    EXPECT_GE(result.pictures.size(), 2u) << game.file << ": the picture never changed";
-    if (game.music) {
-      EXPECT_GT(result.sound_energy, 1000000) << game.file << ": silence";
-    }
+    EXPECT_EQ(system, SYSTEM_FC) << game.file;
+    std::string failures = references.check(test_host.samples);
+    EXPECT_TRUE(failures.empty()) << failures;
   }
 }
