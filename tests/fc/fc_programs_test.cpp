@@ -114,7 +114,7 @@ TEST(FcPrograms, homebrew_games_play_a_minute_like_their_references) {
     std::string dir = test_temp_dir();
     std::string name = std::filesystem::path(game.file).stem().string();
     int halted_frames = 0;   // a program that crashed sits on a $02 halt
-    ReferenceFrames references{"tests/fc/references", name, game.frames, {}};
+    ReferenceFrames references{"tests/fc/references", name, game.frames};
     s32 system = run_program(copy_into(dir, game.file), 3600, [&](s32 frame) {
       if (fc_cpu_page_table[31] && FcBus::fetch(cpu6502.pc) == 0x02) halted_frames++;
       references.on_frame(frame);

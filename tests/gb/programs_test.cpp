@@ -96,7 +96,7 @@ TEST(GbPrograms, homebrew_games_play_3600_frames_like_their_references) {
       {"brickster.gbc", start_and_a, {150, 300, 450, 1200}},
   };
   for (const Game &g : games) {
-    ReferenceFrames references{"tests/gb/references", std::filesystem::path(g.name).stem().string(), g.frames, {}};
+    ReferenceFrames references{"tests/gb/references", std::filesystem::path(g.name).stem().string(), g.frames};
     GameRun run = run_game(g.name, g.pad, references);
     EXPECT_EQ(run.result, 0) << g.name;
     EXPECT_EQ(run.frames, 3600) << g.name;

@@ -527,6 +527,8 @@ std::string ReferenceFrames::check(const std::vector<s16> &samples) const {
     add(it == kept.end() ? name + ": the run ended before frame " + std::to_string(frame)
                          : check_reference_picture(folder, name + label, it->second));
   }
+  size_t loud = (size_t)std::count_if(samples.begin(), samples.end(), [](s16 v) { return v > 100 || v < -100; });
+  if (plays_sound && loud < 1000) add(name + ": no sound (" + std::to_string(loud) + " loud samples)");
   add(check_reference_digest(folder, name + "-sound", samples_digest(samples)));
   return failures;
 }

@@ -42,11 +42,13 @@ std::string check_reference_digest(const std::string &folder, const std::string 
 // The kept frames of one program's run: feed it every frame number from the
 // test host's on_frame hook (the surface then holds the picture presented
 // after that many frames), then check the pictures, as <name>-fNNNN.png, and
-// the run's sound, as <name>-sound.digest. Returns the failures, one a line.
+// the run's sound, as <name>-sound.digest; a program that plays sound must
+// not be silent, whatever its digest says. Returns the failures, one a line.
 struct ReferenceFrames {
   std::string folder, name;
   std::vector<s32> frames;
-  std::vector<std::pair<s32, Picture>> kept;
+  bool plays_sound = true;
+  std::vector<std::pair<s32, Picture>> kept = {};
   void on_frame(s32 frame);
   std::string check(const std::vector<s16> &samples) const;
 };
