@@ -13,6 +13,7 @@
 #include "sfc/pad.h"
 #include "sfc/ppu/ppu.h"
 #include "sfc_test_support.h"
+#include "support/reference.h"
 
 namespace {
 
@@ -84,6 +85,11 @@ TEST(PpuPrograms, every_demo_draws_its_expected_screen) {
     bool steered = draw() != surface;
     sfc_close();
     if (steered) {
+      // Its own picture before the pad moved it is kept as a reference.
+      Picture picture{256, 222, std::vector<u32>(surface.size())};
+      for (size_t i = 0; i < surface.size(); i++) picture.pixels[i] = surface[i] & 0xFFFFFF;
+      std::string failure = check_reference_picture("tests/sfc/references", name + "-f0120", picture);
+      EXPECT_TRUE(failure.empty()) << failure;
       std::set<u32> known(expected.pixels.begin(), expected.pixels.end());
       std::set<u32> shown(surface.begin(), surface.end());
       EXPECT_GT(shown.size(), 4u);
