@@ -8,6 +8,7 @@
 #include "fc/cpu/cpu6502.h"
 #include "fc/fc.h"
 #include "fc/memory.h"
+#include "fc/ppu.h"
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
 #include "frontend/settings.h"
@@ -95,6 +96,56 @@ TEST(FcPrograms, harness_check_rom_reports_passed) {
   });
   EXPECT_EQ(status, 0) << text;
   EXPECT_NE(text.find("Passed"), std::string::npos) << text;
+}
+
+// The result column of nestest's menu page: "<code> <name>" per row, from
+// the nametable (its font is ASCII).
+std::vector<std::string> nestest_page() {
+  std::vector<std::string> rows;
+  for (int row = 4; row < 18; row++) {
+    std::string text((const char *)fc_ppu_nametable_ram + row * 32 + 4, 28);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (!text.empty()) rows.push_back(text);
+  }
+  return rows;
+}
+
+// nestest from its menu: Start runs every test of the first page (the
+// documented opcodes), Select turns to the second (the undocumented ones)
+// and Start runs those. A group that passes shows "OK", one that fails its
+// error code, and the first row "Er" when any failed. Where this design
+// differs from the console on purpose, a group fails with the code its
+// notes give for that difference:
+// - ADC and SBC with D set are decimal here: Immediate fails with 1F.
+// - (zp,X) and (zp),Y with the pointer at $FF read its high byte from
+//   $0100 here: (Indirect,X) fails with 59, (Indirect),Y with EC.
+// - Undocumented opcodes are one-byte no-ops here: the NOP group fails with
+//   57 and the page's run stops there.
+TEST(FcPrograms, nestest_menu_pages_pass_but_for_the_designs_differences) {
+  std::string dir = test_temp_dir();
+  std::vector<InputRecord> script(600);
+  for (s32 f = 0; f < 600; f++) {
+    if ((f >= 60 && f < 66) || (f >= 360 && f < 366)) script[(size_t)f].pad[0] = PAD_RUN;
+    if (f >= 320 && f < 326) script[(size_t)f].pad[0] = PAD_SELECT;
+  }
+  ReferenceFrames references{"tests/fc/references", "nestest", {60, 300, 599}, false};
+  std::vector<std::string> documented, undocumented;
+  run_program(copy_into(dir, "nes/nestest/nestest.nes"), 600, [&](s32 frame) {
+    references.on_frame(frame);
+    if (frame == 300) documented = nestest_page();
+    if (frame == 599) undocumented = nestest_page();
+  }, script);
+  EXPECT_EQ(documented, (std::vector<std::string>{
+                            "Er Run all tests", "OK Branch tests", "OK Flag tests", "1F Immediate tests",
+                            "OK Implied tests", "OK Stack tests", "OK Accumulator tests", "59 (Indirect,X) tests",
+                            "OK Zeropage tests", "OK Absolute tests", "EC (Indirect),Y tests", "OK Absolute,Y tests",
+                            "OK Zeropage,X tests", "OK Absolute,X tests"}));
+  EXPECT_EQ(undocumented, (std::vector<std::string>{
+                              "-- Run all tests", "57 NOP tests", "-- LAX tests", "-- SAX tests",
+                              "-- SBC test (opcode 0EBh)", "-- DCP tests", "-- ISB tests", "-- SLO tests",
+                              "-- RLA tests", "-- SRE tests", "-- RRA tests"}));
+  std::string failures = references.check(test_host.samples);
+  EXPECT_TRUE(failures.empty()) << failures;
 }
 
 // Each game's pictures at a few fixed frames of its scripted minute (title,
