@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "frontend/frame.h"
-#include "png_reader.h"
 #include "frontend/input.h"
 #include "sfc/pad.h"
 #include "sfc/ppu/ppu.h"
@@ -57,8 +56,8 @@ TEST(PpuPrograms, every_demo_draws_its_expected_screen) {
   for (const std::string &image : images) {
     std::string name = std::filesystem::path(image).stem().string();
     SCOPED_TRACE(name);
-    pngread::Image expected;
-    ASSERT_TRUE(pngread::read_png(read_bytes(folder + "/" + name + ".png"), expected)) << "no readable " << name << ".png";
+    Picture expected;
+    ASSERT_TRUE(png_decode(read_bytes(folder + "/" + name + ".png"), expected)) << "no readable " << name << ".png";
     ASSERT_EQ(expected.width, 256);
     ASSERT_GE(expected.height, 222);
     std::vector<u8> bytes = read_bytes(image);

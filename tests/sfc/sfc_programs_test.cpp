@@ -15,7 +15,6 @@
 
 #include "frontend/frontend.h"
 #include "frontend/launch.h"
-#include "sfc_png.h"
 #include "sfc_test_support.h"
 #include "support/reference.h"
 #include "support/test_host.h"
@@ -84,11 +83,9 @@ TEST_P(SfcPrograms, screen_shows_the_expected_text) {
   sfc_run();
   ASSERT_GE(test_host.frames, 240);
 
-  std::string expected_file;
   std::string png_path = program.path.substr(0, program.path.size() - 4) + ".png";
-  ASSERT_TRUE(sfc_read_text(png_path, expected_file)) << png_path;
-  SfcPng expected;
-  ASSERT_TRUE(sfc_png_decode(expected_file, expected)) << png_path;
+  Picture expected;
+  ASSERT_TRUE(png_decode(test_read_file(png_path), expected)) << png_path;
 
   const FrameTarget &t = test_host.target;
   ASSERT_EQ(t.bits_per_pixel, 32);
