@@ -1,6 +1,7 @@
 // Whole-machine runs of programs nobody here wrote, through the command loop
-// and the in-process test host: the harness ROM's own verdict, homebrew games
-// for a minute of play, state round trips and battery RAM across a reopen.
+// and the in-process test host: the harness ROM's own verdict, nestest's menu
+// pages, and homebrew games for a minute of scripted play, their pictures and
+// sound compared with the references in references/.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <filesystem>

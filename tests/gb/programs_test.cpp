@@ -1,6 +1,7 @@
 // Programs nobody here wrote: homebrew games run through the whole frontend
-// for 3,600 frames, the mooneye harness-check ROM, state round trips and
-// battery RAM across close and reopen.
+// for 3,600 frames of scripted play, their pictures and sound compared with
+// the references in references/; the mooneye harness-check ROM, state round
+// trips and battery RAM across close and reopen.
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <string>

@@ -1,6 +1,6 @@
 // Real programs from the test data: they run for a minute of emulated time
-// without a fault, show a picture that is not blank and changes, play sound
-// where they have it, and survive state files and backup RAM round trips.
+// without a fault, showing and playing what their references in references/
+// hold, and survive state files and backup RAM round trips.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
