@@ -308,6 +308,29 @@ TEST_F(GbVideo, window_line_counter_pauses_while_the_window_is_off) {
   }
 }
 
+// A window moved in from WX 255 at line WY starts at its own line 0 there:
+// the lines above WY, hidden or not, hold no window line back.
+TEST_F(GbVideo, window_hidden_above_wy_starts_at_its_first_line) {
+  for (s32 color = 0; color < 2; color++) {
+    ASSERT_TRUE(open_rom(Rom(0, 0, 0, color ? 0x80 : 0), color ? 3 : 0));
+    window_tiles(color);
+    gb_io_write(GB_REG_BGP_FF47, 0xE4);
+    gb_io_write(GB_REG_LCDC_FF40, 0xB1);
+    gb_io_write(GB_REG_WY_FF4A, 100);
+    gb_io_write(GB_REG_WX_FF4B, 255);
+    draw(0, 99);
+    gb_io_write(GB_REG_WX_FF4B, 7);
+    draw(100, 120);
+    const u8 *p = gb_picture + (120 + 16) * GB_PICTURE_PITCH + 16;
+    if (!color) {
+      EXPECT_EQ(p[0] & 0x30, 0x10) << "DMG shows window line 20";
+    } else {
+      EXPECT_EQ(gb_picture_attr[(120 + 16) * GB_PICTURE_PITCH + 16], 0x21) << "Color shows window line 20";
+    }
+    gb_close();
+  }
+}
+
 TEST_F(GbVideo, background_option_off_draws_colour_zero) {
   ASSERT_TRUE(open_rom(Rom(0, 0, 0)));
   for (s32 i = 0; i < 16; i++) gb_vram[i] = 0xFF;
