@@ -3,6 +3,7 @@
 // the references in references/; the mooneye harness-check ROM, state round
 // trips and battery RAM across close and reopen.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include "gb_test_support.h"
@@ -104,6 +105,32 @@ TEST(GbPrograms, homebrew_games_play_3600_frames_like_their_references) {
     EXPECT_EQ(run.fault, 0) << g.name;
     std::string failures = references.check(test_host.samples);
     EXPECT_TRUE(failures.empty()) << failures;
+  }
+}
+
+// blargg's cpu_instrs programs print their name and result on screen (and
+// over the serial port, which the trace tests read). Three show "Passed";
+// 02-interrupts shows "Failed #5", its HALT test, which waits in HALT with
+// interrupts disabled for the timer's request: HALT with interrupts disabled
+// continues at once here, by design. Its tests 1 to 4 pass before that.
+TEST(GbPrograms, cpu_instrs_programs_show_their_results_on_screen) {
+  for (const char *name : {"02-interrupts", "06-ld r,r", "07-jr,jp,call,ret,rst", "08-misc instrs"}) {
+    test_host_reset();
+    std::string path = test_temp_dir() + "/cpu.gb";
+    ASSERT_TRUE(test_write_file(path, test_read_file(testdata_dir() + "/gb/gameboy-doctor/" + name + ".gb")));
+    Picture end;
+    test_host.quit_after_frames = 120;
+    test_host.on_frame = [&](s32 frame) {
+      frontend_frame_skip = 0;
+      if (frame == 119) end = surface_picture();
+    };
+    gb_settings_word = 7;
+    EXPECT_EQ(app_main(path.c_str()), 0);
+    std::string reference = std::string(name) + "-f0119";
+    std::replace(reference.begin(), reference.end(), ' ', '_');
+    std::replace(reference.begin(), reference.end(), ',', '_');
+    std::string failure = check_reference_picture("tests/gb/references", reference, end);
+    EXPECT_TRUE(failure.empty()) << failure;
   }
 }
 
