@@ -18,7 +18,6 @@
 #include "sfc_test_support.h"
 #include "support/reference.h"
 #include "support/test_host.h"
-#include "support/explore.h"
 
 namespace {
 
