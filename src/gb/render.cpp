@@ -1,6 +1,7 @@
 // Line renderers: background, window and sprites for DMG pictures (each byte
 // keeps the background and the sprite shade) and Color pictures (each byte a
 // colour slot, with a second buffer recording what lies under it for priority).
+#include <algorithm>
 #include "gb/lcd.h"
 #include "gb/mem.h"
 #include "frontend/helpers.h"
@@ -93,12 +94,20 @@ void gb_render_dmg_bg(s32 first, s32 last) {
   }
 }
 
+// Lines first..last without the window: its line counter stands still on
+// those of them it has reached (the base moves down by one for each), while
+// lines above the base (above WY) have no window line to hold back.
+static void skip_window_lines(s32 first, s32 last) {
+  s32 from = std::max(first, gb_window_line_base);
+  if (last >= from) gb_window_line_base += last - from + 1;
+}
+
 void gb_render_dmg_window(s32 first, s32 last) {
   if (!spread_ready) spread_init();
   u8 lcdc = REG(GB_REG_LCDC_FF40);
   u8 wx = REG(GB_REG_WX_FF4B);
   if (!gb_layer_enable[1] || !(lcdc & 0x20) || !(lcdc & 0x80) || wx > 166) {
-    gb_window_line_base += last - first + 1;
+    skip_window_lines(first, last);
     return;
   }
   u8 bgp = REG(GB_REG_BGP_FF47);
@@ -215,7 +224,7 @@ void gb_render_color_window(s32 first, s32 last) {
   if (!spread_ready) spread_init();
   u8 lcdc = REG(GB_REG_LCDC_FF40);
   u8 wx = REG(GB_REG_WX_FF4B);
-  if (wx > 166) { gb_window_line_base += last - first + 1; return; }
+  if (wx > 166) { skip_window_lines(first, last); return; }
   if (!gb_layer_enable[1] || !(lcdc & 0x20) || !(lcdc & 0x80)) return;
   u32 map_offset = (lcdc & 0x40) ? 0x1C00 : 0x1800;
   for (s32 l = first; l <= last; l++) {

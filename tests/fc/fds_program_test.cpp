@@ -13,6 +13,7 @@
 #include "frontend/disk_drive.h"
 #include "frontend/disk_image.h"
 #include "frontend/frontend.h"
+#include "support/reference.h"
 #include "support/test_host.h"
 
 namespace {
@@ -59,9 +60,13 @@ TEST(FdsProgram, test_disk_boots_from_the_drive_and_lists_its_results) {
   std::string path = test_data_path("nes/fds/fdsirqtests.fds");
   ASSERT_EQ(frontend_load_disk_image(path.c_str()), 0) << "missing test data " << path;
   test_host.quit_after_frames = 600;
+  test_host.keep_samples = true;
   s32 system = -1;
+  // The list of results at the end is kept as a reference; the disk plays no sound.
+  ReferenceFrames references{"tests/fc/references", "fdsirqtests", {599}, false};
   test_host.on_frame = [&](s32 frame) {
     if (frame == 1) system = frontend_system_type;
+    references.on_frame(frame);
   };
   // The games' request, as the title's "DISK" entry reopens it: with a disk
   // in the drive the open boots the Disk System instead.
@@ -75,6 +80,8 @@ TEST(FdsProgram, test_disk_boots_from_the_drive_and_lists_its_results) {
     ASSERT_NE(line, lines.end()) << "no line \"" << name << "\"";
     EXPECT_TRUE(line->passed) << name;
   }
+  std::string failures = references.check(test_host.samples);
+  EXPECT_TRUE(failures.empty()) << failures;
   disk_drive_free();
 }
 

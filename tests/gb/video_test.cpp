@@ -285,27 +285,54 @@ void draw(s32 first, s32 last) {
 }
 }  // namespace
 
-TEST_F(GbVideo, window_line_counter_pauses_while_the_window_is_off) {
-  for (s32 color = 0; color < 2; color++) {
-    ASSERT_TRUE(open_rom(Rom(0, 0, 0, color ? 0x80 : 0), color ? 3 : 0));
-    window_tiles(color);
-    gb_io_write(GB_REG_BGP_FF47, 0xE4);
-    gb_io_write(GB_REG_WX_FF4B, 7);
-    gb_io_write(GB_REG_LCDC_FF40, 0xB1);
-    gb_window_line_base = 20;
-    draw(0, 39);
-    gb_io_write(GB_REG_LCDC_FF40, 0x91);   // window off for lines 40-49
-    draw(40, 49);
-    gb_io_write(GB_REG_LCDC_FF40, 0xB1);
-    draw(50, 50);
-    const u8 *p = gb_picture + (50 + 16) * GB_PICTURE_PITCH + 16;
-    if (!color) {
-      EXPECT_EQ(p[0] & 0x30, 0x10) << "DMG shows window line 20";
-    } else {
-      EXPECT_EQ(gb_picture_attr[(50 + 16) * GB_PICTURE_PITCH + 16], 0x22) << "Color shows window line 30";
+// The window's own line counter stands still on the lines it has reached
+// but does not draw (DMG: the window off or WX past the screen; Color: WX
+// past the screen only), while the lines above WY hold nothing back: a
+// window moved in from WX 255 at line WY starts there at its line 0.
+TEST_F(GbVideo, window_line_counter_counts_only_lines_the_window_reached) {
+  struct Case {
+    const char *what;
+    void (*lines)();   // draws lines 0 to `checked`
+    s32 checked, dmg_line, color_line;   // the window line shown at line `checked`
+  } cases[] = {
+      {"window off for lines 40-49",
+       [] {
+         gb_io_write(GB_REG_WX_FF4B, 7);
+         gb_window_line_base = 20;
+         draw(0, 39);
+         gb_io_write(GB_REG_LCDC_FF40, 0x91);
+         draw(40, 49);
+         gb_io_write(GB_REG_LCDC_FF40, 0xB1);
+         draw(50, 50);
+       },
+       50, 20, 30},
+      {"hidden by WX 255 above WY 100",
+       [] {
+         gb_io_write(GB_REG_WY_FF4A, 100);
+         gb_io_write(GB_REG_WX_FF4B, 255);
+         draw(0, 99);
+         gb_io_write(GB_REG_WX_FF4B, 7);
+         draw(100, 120);
+       },
+       120, 20, 20},
+  };
+  for (const Case &c : cases)
+    for (s32 color = 0; color < 2; color++) {
+      ASSERT_TRUE(open_rom(Rom(0, 0, 0, color ? 0x80 : 0), color ? 3 : 0));
+      window_tiles(color);
+      gb_io_write(GB_REG_BGP_FF47, 0xE4);
+      gb_io_write(GB_REG_LCDC_FF40, 0xB1);
+      c.lines();
+      // Window line 20 is colour 1 of tile 2, line 30 colour 2 of tile 3.
+      s32 line = color ? c.color_line : c.dmg_line, colour = line == 20 ? 1 : 2;
+      size_t at = (size_t)(c.checked + 16) * GB_PICTURE_PITCH + 16;
+      if (!color) {
+        EXPECT_EQ(gb_picture[at] & 0x30, colour << 4) << c.what << ": DMG shows window line " << line;
+      } else {
+        EXPECT_EQ(gb_picture_attr[at], 0x20 + colour) << c.what << ": Color shows window line " << line;
+      }
+      gb_close();
     }
-    gb_close();
-  }
 }
 
 TEST_F(GbVideo, background_option_off_draws_colour_zero) {

@@ -1,6 +1,6 @@
 // Real programs from the test data: they run for a minute of emulated time
-// without a fault, show a picture that is not blank and changes, play sound
-// where they have it, and survive state files and backup RAM round trips.
+// without a fault, showing and playing what their references in references/
+// hold, and survive state files and backup RAM round trips.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include "pce/vdc.h"
 #include "pce/cpu/huc6280.h"
 #include "pce_fixture.h"
+#include "support/reference.h"
 
 namespace {
 
@@ -43,10 +44,25 @@ std::vector<std::vector<u32>> picture() {
   return rows;
 }
 
-u64 picture_hash() {
-  u64 hash = 1469598103934665603ull;
-  for (u8 b : test_host.surface) hash = (hash ^ b) * 1099511628211ull;
-  return hash;
+// The pads of a program's run: blox's pieces steered left and right and
+// turned; beep's buttons held in turn (I, II, Down, Select), each changing
+// its tone; the others run without input.
+std::vector<InputRecord> script_for(const std::string &name, s32 frames) {
+  std::vector<InputRecord> script((size_t)frames);
+  for (s32 f = 0; f < frames; f++) {
+    u32 &pad = script[(size_t)f].pad[0];
+    if (name == "blox") {
+      static const u32 moves[4] = {PAD_LEFT, PAD_RIGHT, PAD_RIGHT, PAD_LEFT};
+      s32 phase = f % 100;
+      if (phase < 3 || (phase >= 10 && phase < 13)) pad = moves[(f / 100) % 4];
+      else if (phase >= 30 && phase < 33 && (f / 100) % 3 != 0) pad = PAD_B1;
+      else if (phase >= 60 && phase < 63 && (f / 100) % 2) pad = PAD_B1;
+    } else if (name == "beep") {
+      static const u32 buttons[5] = {0, PAD_B1, PAD_B2, PAD_DOWN, PAD_SELECT};
+      pad = buttons[(f / 120) % 5];
+    }
+  }
+  return script;
 }
 
 using Programs = PceFixture;
@@ -84,38 +100,34 @@ TEST(ProgramFolders, hold_the_programs) {
   EXPECT_GE(program_files().size(), 5u);
 }
 
-TEST_P(EveryProgram, runs_a_minute_with_its_picture_and_sound) {
-  // What each program shows: beep and PlaySample only play a tone.
-  const std::set<std::string> with_sound = {"beep", "PlaySample"};
-  const std::set<std::string> with_picture = {"HelloWorld", "GreenSpace", "blox"};
-  const std::set<std::string> animated = {"blox"};
-  const std::string file = GetParam();
-  test_host.keep_samples = true;
-  std::set<u64> pictures;
-  bool non_black = false;
-  test_host.on_frame = [&](s32 frame) {
-    if (frame % 60 != 59) return;
-    pictures.insert(picture_hash());
-    for (auto &row : picture())
-      for (u32 pixel : row) non_black |= pixel != 0;
+// Each program's pictures at a few fixed frames and its whole minute of
+// sound are compared with the references kept in references/.
+TEST_P(EveryProgram, runs_a_minute_like_its_references) {
+  struct Kept {
+    std::vector<s32> frames;
+    bool plays_sound;
   };
+  // beep and PlaySample only play a tone on a black screen; blox, the one
+  // that moves, plays no sound.
+  const std::map<std::string, Kept> kept = {
+      {"GreenSpace", {{300}, false}}, {"HelloWorld", {{300}, false}}, {"PlaySample", {{}, true}},
+      {"beep", {{}, true}},           {"blox", {{150, 1200, 2850, 3450}, false}},
+  };
+  const std::string file = GetParam(), name = name_of(file);
+  auto it = kept.find(name);
+  ASSERT_NE(it, kept.end()) << name << " has no references listed";
+  ReferenceFrames references{"tests/pce/references", name, it->second.frames, it->second.plays_sound};
+  test_host.keep_samples = true;
+  test_host.script = script_for(name, 3600);
+  test_host.on_frame = [&](s32 frame) { references.on_frame(frame); };
   testing::internal::CaptureStdout();
   ASSERT_EQ(open_file(file), 0);
   run_frames(3600);
   std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_EQ(test_host.frames, 3600);
   EXPECT_EQ(printed.find("Undefined Instruction"), std::string::npos) << printed.substr(0, 200);
-  if (with_picture.count(name_of(file))) {
-    EXPECT_TRUE(non_black) << "the picture stays black";
-  }
-  if (animated.count(name_of(file))) {
-    EXPECT_GE(pictures.size(), 10u) << "the picture hardly changes";
-  }
-  if (with_sound.count(name_of(file))) {
-    s32 loud = 0;
-    for (s16 v : test_host.samples) loud += (v > 100 || v < -100);
-    EXPECT_GT(loud, 1000) << "no sound";
-  }
+  std::string failures = references.check(test_host.samples);
+  EXPECT_TRUE(failures.empty()) << failures;
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, EveryProgram, ::testing::ValuesIn(program_files()),

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "frontend/frame.h"
-#include "png_reader.h"
 #include "frontend/input.h"
 #include "sfc/pad.h"
 #include "sfc/ppu/ppu.h"
 #include "sfc_test_support.h"
+#include "support/reference.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ TEST(PpuPrograms, every_demo_draws_its_expected_screen) {
   for (const std::string &image : images) {
     std::string name = std::filesystem::path(image).stem().string();
     SCOPED_TRACE(name);
-    pngread::Image expected;
-    ASSERT_TRUE(pngread::read_png(read_bytes(folder + "/" + name + ".png"), expected)) << "no readable " << name << ".png";
+    Picture expected;
+    ASSERT_TRUE(png_decode(read_bytes(folder + "/" + name + ".png"), expected)) << "no readable " << name << ".png";
     ASSERT_EQ(expected.width, 256);
     ASSERT_GE(expected.height, 222);
     std::vector<u8> bytes = read_bytes(image);
@@ -84,6 +84,11 @@ TEST(PpuPrograms, every_demo_draws_its_expected_screen) {
     bool steered = draw() != surface;
     sfc_close();
     if (steered) {
+      // Its own picture before the pad moved it is kept as a reference.
+      Picture picture{256, 222, std::vector<u32>(surface.size())};
+      for (size_t i = 0; i < surface.size(); i++) picture.pixels[i] = surface[i] & 0xFFFFFF;
+      std::string failure = check_reference_picture("tests/sfc/references", name + "-f0120", picture);
+      EXPECT_TRUE(failure.empty()) << failure;
       std::set<u32> known(expected.pixels.begin(), expected.pixels.end());
       std::set<u32> shown(surface.begin(), surface.end());
       EXPECT_GT(shown.size(), 4u);

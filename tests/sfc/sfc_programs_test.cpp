@@ -15,8 +15,8 @@
 
 #include "frontend/frontend.h"
 #include "frontend/launch.h"
-#include "sfc_png.h"
 #include "sfc_test_support.h"
+#include "support/reference.h"
 #include "support/test_host.h"
 
 namespace {
@@ -82,11 +82,9 @@ TEST_P(SfcPrograms, screen_shows_the_expected_text) {
   sfc_run();
   ASSERT_GE(test_host.frames, 240);
 
-  std::string expected_file;
   std::string png_path = program.path.substr(0, program.path.size() - 4) + ".png";
-  ASSERT_TRUE(sfc_read_text(png_path, expected_file)) << png_path;
-  SfcPng expected;
-  ASSERT_TRUE(sfc_png_decode(expected_file, expected)) << png_path;
+  Picture expected;
+  ASSERT_TRUE(png_decode(test_read_file(png_path), expected)) << png_path;
 
   const FrameTarget &t = test_host.target;
   ASSERT_EQ(t.bits_per_pixel, 32);
@@ -110,8 +108,9 @@ INSTANTIATE_TEST_SUITE_P(Snes, SfcPrograms, ::testing::ValuesIn(programs()),
                          [](const ::testing::TestParamInfo<Program> &info) { return info.param.name; });
 
 // A homebrew HiROM game whose image is trimmed (not whole 8 KB units): it
-// boots, draws a picture of many colours and keeps running.
-TEST(SfcHomebrew, trimmed_hirom_game_boots_and_draws) {
+// boots and plays like its references, with the ship moved up and down and
+// firing (enemy columns shot through, the game lost and started again).
+TEST(SfcHomebrew, trimmed_hirom_game_plays_like_its_references) {
   test_host_reset();
   std::string dir = test_temp_dir();
   std::string source = sfc_testdata("snes/homebrew/horizontal-shooter.sfc");
@@ -123,17 +122,23 @@ TEST(SfcHomebrew, trimmed_hirom_game_boots_and_draws) {
   frontend_system_type = SYSTEM_SFC;
   ASSERT_EQ(sfc_open(), 0);
   EXPECT_EQ(sfc_map_kind, SFC_MAP_HIROM);
-  test_host.quit_after_frames = 240;
+  const s32 frames = 760;
+  for (s32 f = 0; f < frames; f++) {
+    InputRecord r{};
+    s32 phase = f % 120;
+    if (phase % 60 < 20) r.pad[0] = phase < 60 ? PAD_UP : PAD_DOWN;
+    if ((f / 6) % 2) r.pad[0] |= PAD_B1 | PAD_B2 | PAD_B3 | PAD_B4;
+    if (f % 600 >= 590) r.pad[0] = PAD_RUN;
+    test_host.script.push_back(r);
+  }
+  // It plays no sound: its digest is of silence.
+  ReferenceFrames references{"tests/sfc/references", "horizontal-shooter", {75, 225, 300, 750}, false};
+  test_host.keep_samples = true;
+  test_host.on_frame = [&](s32 frame) { references.on_frame(frame); };
+  test_host.quit_after_frames = frames;
   frontend_command = 0;
   sfc_run();
-  std::vector<u32> colours;
-  const FrameTarget &t = test_host.target;
-  for (s32 y = 0; y < t.height; y++)
-    for (s32 x = 0; x < t.width; x++) {
-      const u8 *p = test_host.surface.data() + (size_t)y * (size_t)t.pitch + (size_t)x * 4;
-      u32 rgb = (u32)(p[0] | p[1] << 8 | p[2] << 16);
-      if (std::find(colours.begin(), colours.end(), rgb) == colours.end()) colours.push_back(rgb);
-    }
-  EXPECT_GT(colours.size(), 8u);
+  std::string failures = references.check(test_host.samples);
+  EXPECT_TRUE(failures.empty()) << failures;
   sfc_close();
 }

@@ -14,6 +14,7 @@
 #include "frontend/app.h"
 #include "sfc/apu/apu.h"
 #include "sfc/spc_player.h"
+#include "support/reference.h"
 #include "test_host.h"
 
 namespace {
@@ -73,6 +74,13 @@ TEST(spc_player, every_dump_plays_sound_at_every_rate_inside_the_sample_range) {
         std::vector<s16> samples = play(path, rate, interpolate, 240);
         EXPECT_GT(energy(samples), 10000.0) << path << " at " << rate << " interpolate " << interpolate;
         EXPECT_FALSE(out_of_range(samples)) << path << " at " << rate << " interpolate " << interpolate;
+        // Four seconds of each dump are kept as digests, at the full rate
+        // interpolated and at half the rate without.
+        if ((rate == 44100) == (interpolate == 1) && (rate == 44100 || rate == 22050)) {
+          std::string name = std::filesystem::path(path).stem().string() + "-" + std::to_string(rate);
+          std::string failure = check_reference_digest("tests/sfc/references", name, samples_digest(samples));
+          EXPECT_TRUE(failure.empty()) << failure;
+        }
       }
     }
   }
