@@ -235,6 +235,67 @@ TEST_F(Win32Program, an_archive_without_its_library_and_a_refused_image_fall_bac
   EXPECT_NE(bad.report.find("system=0"), std::string::npos) << bad.all();
 }
 
+// vexo.exe and the named stand-in libraries copied into folder: the program
+// finds a library beside itself when the system folder has none.
+void copy_program(const std::string &folder, const std::vector<std::string> &libraries) {
+  std::string copy = "cp " + shell_quoted(VEXO_WIN32_EXE);
+  for (const std::string &l : libraries) copy += " " + shell_quoted(std::string(VEXO_WIN32_TEST_DLLS) + "/" + l);
+  EXPECT_EQ(std::system((copy + " " + shell_quoted(folder)).c_str()), 0) << copy;
+}
+
+// The lines of a log that start with prefix, without it.
+std::vector<std::string> log_lines(const std::string &log, const std::string &prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line.substr(prefix.size()));
+  return lines;
+}
+
+TEST_F(Win32Program, a_zip_member_unpacks_into_the_private_folder_of_a_temp_folder_with_a_blank) {
+  std::string image = test_data_path("nes/homebrew/thwaite.nes");
+  ASSERT_TRUE(std::ifstream(image).good()) << "test data missing: " << image;
+  std::string folder = fresh_folder();
+  copy_program(folder, {"UNZIP32.DLL"});
+  ASSERT_EQ(std::system(("mkdir " + shell_quoted(folder + "/my temp") + " " + shell_quoted(folder + "/my games")).c_str()), 0);
+  // The stand-in's archives: the member's name on the first line, its bytes after it.
+  write_file(folder + "/my games/refused.zip", "refused.nes\n" + read_file(image));
+  write_file(folder + "/my games/good.zip", "thwaite.nes\n" + read_file(image));
+  const std::string temp = windows_path(folder + "/my temp");
+  // Wine gives a program a TMP of its own: a batch file sets it first. The
+  // archive on the command line is refused by the library; the one dropped at
+  // frame 30 unpacks and runs.
+  write_file(folder + "/run.bat", "@set TMP=" + temp + "\r\n@\"" + windows_path(folder + "/vexo.exe") + "\" \"" +
+                                      windows_path(folder + "/my games/refused.zip") + "\"\r\n");
+  RunOptions o;
+  o.program = "cmd";
+  o.environment = "VEXO_TEST_ARCHIVE_LOG=" + shell_quoted(windows_path(folder + "/archive.txt")) +
+                  " VEXO_TEST_DROP=" + shell_quoted("30:" + windows_path(folder + "/my games/good.zip"));
+  ProgramRun r = run_with(folder, "/c " + shell_quoted(windows_path(folder + "/run.bat")), 120, o);
+  std::string log = read_text(folder + "/archive.txt");
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_NE(r.report.find("system=2"), std::string::npos) << r.all() << "\narchive log:\n" << log;
+  std::vector<std::string> commands = log_lines(log, "command "), words = log_lines(log, "word ");
+  ASSERT_EQ(commands.size(), 2u) << log;
+  // Every path of the command is one word: the archive, the private folder
+  // inside TMP (ending in a backslash) and the member.
+  ASSERT_EQ(words.size(), 16u) << log;
+  const std::string switches[] = {"-x", "-j", "-n", "-qd", "--i"};
+  for (s32 c = 0; c < 2; c++) {
+    const std::string *w = &words[(size_t)c * 8];
+    for (s32 i = 0; i < 5; i++) EXPECT_EQ(w[i], switches[i]) << log;
+    EXPECT_EQ(w[6].compare(0, temp.size() + 1, temp + "\\"), 0) << w[6];
+    EXPECT_GT(w[6].size(), temp.size() + 2) << w[6];
+    EXPECT_EQ(w[6].back(), '\\') << w[6];
+    EXPECT_EQ(w[7], c == 0 ? "refused.nes" : "thwaite.nes") << log;
+    EXPECT_EQ(commands[(size_t)c], "-x -j -n -qd --i \"" + w[5] + "\" \"" + w[6] + "\" \"" + w[7] + "\"") << log;
+  }
+  // A failed unpacking prints the command under the library's own name.
+  EXPECT_NE(r.out.find("unzip " + commands[0] + "\nstand-in: refused.nes is damaged\n"), std::string::npos) << r.all();
+  EXPECT_EQ(r.out.find("unlha"), std::string::npos) << r.all();
+  EXPECT_NE(r.out.find("stand-in: unpacked " + words[14] + "thwaite.nes"), std::string::npos) << r.all();
+}
+
 TEST_F(Win32Program, uninstall_answered_yes_deletes_the_settings_at_exit) {
   ProgramRun r = run_program(fresh_folder(), "", 200, "VEXO_TEST_NO_DIALOGS=2 VEXO_TEST_COMMANDS=30:40075",
                              "\"Language\"=dword:00000001");
@@ -477,10 +538,7 @@ u8 disc_byte(s32 lba, s32 i) { return (u8)(lba * 7 + i * 3 + (i >> 8)); }
 // card image there in the Windows 98 prefix.
 ProgramRun run_card_on_windows_98(const std::string &folder, bool library, const std::string &environment,
                                   const std::string &values = "") {
-  std::string copy = "cp " + shell_quoted(VEXO_WIN32_EXE) + " " +
-                     (library ? shell_quoted(std::string(VEXO_WIN32_TEST_DLLS) + "/WNASPI32.DLL") + " " : "") +
-                     shell_quoted(folder);
-  EXPECT_EQ(std::system(copy.c_str()), 0) << copy;
+  copy_program(folder, library ? std::vector<std::string>{"WNASPI32.DLL"} : std::vector<std::string>{});
   write_file(folder + "/card.pce", cd_card_image());
   RunOptions o;
   o.program = folder + "/vexo.exe";
