@@ -630,7 +630,7 @@ TEST_F(Win32Program, every_kind_of_sheet_row_is_kept_by_ok_and_dropped_by_cancel
   struct Case {
     const char *close;
     bool kept;
-  } cases[] = {{"ok", true}, {"cancel", false}, {"close", false}};
+  } cases[] = {{"ok", true}, {"cancel", false}, {"escape", false}, {"close", false}};
   for (const Case &c : cases) {
     ProgramRun r = run_sheet(edits + c.close);
     ASSERT_EQ(r.rc, 0) << c.close << "\n" << r.all();
@@ -691,6 +691,22 @@ TEST_F(Win32Program, the_folder_browser_opens_at_the_folder_in_its_edit_box) {
   ASSERT_EQ(r.rc, 0) << r.all();
   EXPECT_NE(r.out.find("folder browser selection: " + start + "\n"), std::string::npos) << r.all();
   EXPECT_TRUE(r.has("SaveFilePath    REG_SZ    " + start + "\n")) << r.all();
+}
+
+TEST_F(Win32Program, every_text_of_every_sheet_page_fits_its_control_in_both_languages) {
+  struct Case {
+    const char *language;
+    s32 pages;
+  } cases[] = {{"0", 9}, {"1", 7}};
+  for (const Case &c : cases) {
+    std::string script;
+    for (s32 p = 0; p < c.pages; p++) script += "page:" + std::to_string(p) + ",fit,";
+    ProgramRun r = run_sheet(script + "ok", std::string("\"Language\"=dword:0000000") + c.language, "20:40041", 200);
+    ASSERT_EQ(r.rc, 0) << r.all();
+    EXPECT_EQ(log_lines(r.out, "fit: 0 cut, 0 overlapping").size(), (size_t)c.pages) << "Language " << c.language
+                                                                                      << "\n" << r.all();
+    EXPECT_EQ(r.out.find("cut "), std::string::npos) << "Language " << c.language << "\n" << r.all();
+  }
 }
 
 TEST_F(Win32Program, the_sheet_labels_its_controls_in_the_chosen_language) {
