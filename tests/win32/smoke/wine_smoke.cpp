@@ -71,6 +71,7 @@ struct RunOptions {
   std::string program = VEXO_WIN32_EXE;
   std::string prefix = VEXO_WINE_PREFIX;
   bool win98 = false;   // the prefix reports Windows 98
+  std::string system_dll;   // put into the prefix's system folder for the run
 };
 
 ProgramRun run_with(const std::string &folder, const std::string &arguments, s32 frames, const RunOptions &o) {
@@ -88,6 +89,7 @@ ProgramRun run_with(const std::string &folder, const std::string &arguments, s32
                         shell_quoted(folder) + reg_option + (o.also.empty() ? "" : " --also " + shell_quoted(o.also)) +
                         (o.keys.empty() ? "" : " --keys " + shell_quoted(o.keys)) +
                         (o.audio.empty() ? "" : " --audio " + shell_quoted(o.audio)) + (o.win98 ? " --win98" : "") +
+                        (o.system_dll.empty() ? "" : " --system-dll " + shell_quoted(o.system_dll)) +
                         " -- " + shell_quoted(o.program) + " " + arguments +
                         " >" + shell_quoted(folder + "/wine-run.txt") + " 2>&1";
   std::system(command.c_str());
@@ -534,47 +536,89 @@ std::string cd_card_image() {
 
 u8 disc_byte(s32 lba, s32 i) { return (u8)(lba * 7 + i * 3 + (i >> 8)); }
 
-// vexo.exe copied into folder (with the stand-in library when asked) runs the
-// card image there in the Windows 98 prefix.
-ProgramRun run_card_on_windows_98(const std::string &folder, bool library, const std::string &environment,
+// Where vexo.exe finds the stand-in ASPI library, if anywhere.
+enum class Library { none, beside, system };
+
+// vexo.exe copied into folder runs the card image there in the Windows 98 prefix.
+ProgramRun run_card_on_windows_98(const std::string &folder, Library library, const std::string &environment,
                                   const std::string &values = "") {
-  copy_program(folder, library ? std::vector<std::string>{"WNASPI32.DLL"} : std::vector<std::string>{});
+  const std::string dll = std::string(VEXO_WIN32_TEST_DLLS) + "/WNASPI32.DLL";
+  copy_program(folder, library == Library::beside ? std::vector<std::string>{"WNASPI32.DLL"} : std::vector<std::string>{});
   write_file(folder + "/card.pce", cd_card_image());
   RunOptions o;
   o.program = folder + "/vexo.exe";
   o.prefix = std::string(VEXO_WINE_PREFIX) + "-win98";
   o.win98 = true;
-  o.environment = "VEXO_TEST_CD_READ=16 " + environment;
+  if (library == Library::system) o.system_dll = dll;
+  o.environment = "VEXO_TEST_CD_READ=16 VEXO_TEST_ASPI_LOG=" + shell_quoted(windows_path(folder + "/aspi.txt")) + " " +
+                  environment;
   o.values = values;
   return run_with(folder, shell_quoted(windows_path(folder + "/card.pce")), 60, o);
 }
 
-TEST_F(Win32Program, windows_98_reaches_the_drive_through_the_aspi_library_beside_the_program) {
-  std::string folder = fresh_folder();
-  ProgramRun r = run_card_on_windows_98(folder, true,
-                                        "VEXO_TEST_ASPI_LOG=" + shell_quoted(windows_path(folder + "/aspi.txt")));
-  ASSERT_EQ(r.rc, 0) << r.all();
-  std::string log = read_text(folder + "/aspi.txt");
-  EXPECT_NE(r.report.find("system=1"), std::string::npos) << r.all();
-  // The CD Drive menu lists the drive by its identification, adapter and
-  // target; the disk at target 1 is no CD-ROM drive. The unit attention of the
-  // drive's first command was answered by sending it again.
-  EXPECT_NE(r.report.find("cd drives=1 item=VEXOTESTStand-in CD-ROM 1.00 (0:3)\n"), std::string::npos)
-      << r.all() << "\nASPI log:\n" << log;
-  EXPECT_NE(log.find("3 12 attention\n3 12 done\n"), std::string::npos) << log;
-  // The card's information lists the disc's tracks from its table of contents.
-  EXPECT_NE(r.report.find("CD-ROM^2\n Track 1  : Binary  0:2:0  Sector 150  Sector\n"
-                          " Track 2  : Audio  0:18:0  Sector 1350  Sector\n"
-                          " Track 3  : Audio  0:34:0  Sector 2550  Sector\n"),
-            std::string::npos)
-      << r.all() << "\nASPI log:\n" << log;
-  // A sector read returns the disc's bytes.
-  char expected[64];
-  std::snprintf(expected, sizeof expected, "cd read=0 bytes=%02x%02x%02x%02x%02x%02x%02x%02x..%02x", disc_byte(16, 0),
+// The report's line for sector 16 read through the drive layer.
+std::string sector_16_read() {
+  char line[64];
+  std::snprintf(line, sizeof line, "cd read=0 bytes=%02x%02x%02x%02x%02x%02x%02x%02x..%02x", disc_byte(16, 0),
                 disc_byte(16, 1), disc_byte(16, 2), disc_byte(16, 3), disc_byte(16, 4), disc_byte(16, 5),
                 disc_byte(16, 6), disc_byte(16, 7), disc_byte(16, 2047));
-  EXPECT_NE(r.report.find(expected), std::string::npos) << expected << "\n" << r.all();
-  EXPECT_EQ(r.out.find("WNASPI32.DLL"), std::string::npos) << r.all();
+  return line;
+}
+
+TEST_F(Win32Program, windows_98_reaches_the_drive_through_the_aspi_library_wherever_it_is_found) {
+  struct Case {
+    Library library;
+    const char *environment;
+  } cases[] = {
+      // Beside the program, completing on another thread; the sector read after
+      // a disc change answers a unit attention first.
+      {Library::beside, "VEXO_TEST_ASPI_CHANGE=28"},
+      // In the system folder, every request completing inside the send call.
+      {Library::system, "VEXO_TEST_ASPI_AT_ONCE=1"},
+  };
+  for (const Case &c : cases) {
+    std::string folder = fresh_folder();
+    ProgramRun r = run_card_on_windows_98(folder, c.library, c.environment);
+    std::string log = read_text(folder + "/aspi.txt");
+    ASSERT_EQ(r.rc, 0) << c.environment << "\n" << r.all();
+    EXPECT_NE(r.report.find("system=1"), std::string::npos) << r.all();
+    // Every request kept the interface's rules, one at a time.
+    EXPECT_EQ(log.find("bad"), std::string::npos) << c.environment << "\n" << log;
+    EXPECT_EQ(log.find("while pending"), std::string::npos) << c.environment << "\n" << log;
+    // The CD Drive menu lists the drive by its identification, adapter and
+    // target; the disk at target 1 is no CD-ROM drive. The unit attention of the
+    // drive's first command was answered by sending it again.
+    EXPECT_NE(r.report.find("cd drives=1 item=VEXOTESTStand-in CD-ROM 1.00 (0:3)\n"), std::string::npos)
+        << c.environment << "\n" << r.all() << "\nASPI log:\n" << log;
+    EXPECT_NE(log.find("3 12 attention\n3 12 done\n"), std::string::npos) << log;
+    // The card's information lists the disc's tracks from its table of
+    // contents: track 2, with its pre-emphasis and copy bits, is audio.
+    EXPECT_NE(r.report.find("CD-ROM^2\n Track 1  : Binary  0:2:0  Sector 150  Sector\n"
+                            " Track 2  : Audio  0:18:0  Sector 1350  Sector\n"
+                            " Track 3  : Audio  0:34:0  Sector 2550  Sector\n"),
+              std::string::npos)
+        << c.environment << "\n" << r.all() << "\nASPI log:\n" << log;
+    // A sector read returns the disc's bytes.
+    EXPECT_NE(r.report.find(sector_16_read()), std::string::npos) << c.environment << "\n" << r.all();
+    if (c.library == Library::beside) {
+      EXPECT_NE(log.find("3 28 attention\n3 28 done\n"), std::string::npos) << log;
+    }
+    EXPECT_EQ(r.out.find("WNASPI32.DLL"), std::string::npos) << r.all();
+  }
+}
+
+TEST_F(Win32Program, windows_98_sends_nothing_while_a_timed_out_request_is_pending) {
+  // The sector read completes only after the program stopped waiting for it:
+  // the read fails and leaves the caller's buffer alone, and the table of
+  // contents and the pause at exit are not sent while the read is pending.
+  std::string folder = fresh_folder();
+  ProgramRun r = run_card_on_windows_98(folder, Library::beside, "VEXO_TEST_ASPI_LATE=28");
+  std::string log = read_text(folder + "/aspi.txt");
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_NE(r.report.find("cd read=-1 bytes=eeeeeeeeeeeeeeee..ee"), std::string::npos) << r.all() << "\n" << log;
+  EXPECT_NE(log.find("3 28 late\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("while pending"), std::string::npos) << log;
+  EXPECT_EQ(log.find("bad"), std::string::npos) << log;
 }
 
 TEST_F(Win32Program, windows_98_without_the_library_or_its_adapters_runs_on_without_a_drive) {
@@ -583,7 +627,8 @@ TEST_F(Win32Program, windows_98_without_the_library_or_its_adapters_runs_on_with
     const char *environment, *message;
   } cases[] = {{false, "", "Error: LoadLibrary : WNASPI32.DLL"}, {true, "VEXO_TEST_ASPI_ADAPTERS=0", nullptr}};
   for (const Case &c : cases) {
-    ProgramRun r = run_card_on_windows_98(fresh_folder(), c.library, c.environment, "\"Language\"=dword:00000001");
+    ProgramRun r = run_card_on_windows_98(fresh_folder(), c.library ? Library::beside : Library::none, c.environment,
+                                          "\"Language\"=dword:00000001");
     ASSERT_EQ(r.rc, 0) << r.all();
     if (c.message) EXPECT_NE(r.out.find(c.message), std::string::npos) << r.all();
     else EXPECT_EQ(r.out.find("WNASPI32"), std::string::npos) << r.all();
