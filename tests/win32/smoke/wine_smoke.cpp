@@ -254,48 +254,68 @@ std::vector<std::string> log_lines(const std::string &log, const std::string &pr
   return lines;
 }
 
-TEST_F(Win32Program, a_zip_member_unpacks_into_the_private_folder_of_a_temp_folder_with_a_blank) {
+TEST_F(Win32Program, an_archive_member_unpacks_into_the_private_folder_of_a_temp_folder_with_a_blank) {
   std::string image = test_data_path("nes/homebrew/thwaite.nes");
   ASSERT_TRUE(std::ifstream(image).good()) << "test data missing: " << image;
-  std::string folder = fresh_folder();
-  copy_program(folder, {"UNZIP32.DLL"});
-  ASSERT_EQ(std::system(("mkdir " + shell_quoted(folder + "/my temp") + " " + shell_quoted(folder + "/my games")).c_str()), 0);
-  // The stand-in's archives: the member's name on the first line, its bytes after it.
-  write_file(folder + "/my games/refused.zip", "refused.nes\n" + read_file(image));
-  write_file(folder + "/my games/good.zip", "thwaite.nes\n" + read_file(image));
-  const std::string temp = windows_path(folder + "/my temp");
-  // Wine gives a program a TMP of its own: a batch file sets it first. The
-  // archive on the command line is refused by the library; the one dropped at
-  // frame 30 unpacks and runs.
-  write_file(folder + "/run.bat", "@set TMP=" + temp + "\r\n@\"" + windows_path(folder + "/vexo.exe") + "\" \"" +
-                                      windows_path(folder + "/my games/refused.zip") + "\"\r\n");
-  RunOptions o;
-  o.program = "cmd";
-  o.environment = "VEXO_TEST_ARCHIVE_LOG=" + shell_quoted(windows_path(folder + "/archive.txt")) +
-                  " VEXO_TEST_DROP=" + shell_quoted("30:" + windows_path(folder + "/my games/good.zip"));
-  ProgramRun r = run_with(folder, "/c " + shell_quoted(windows_path(folder + "/run.bat")), 120, o);
-  std::string log = read_text(folder + "/archive.txt");
-  ASSERT_EQ(r.rc, 0) << r.all();
-  EXPECT_NE(r.report.find("system=2"), std::string::npos) << r.all() << "\narchive log:\n" << log;
-  std::vector<std::string> commands = log_lines(log, "command "), words = log_lines(log, "word ");
-  ASSERT_EQ(commands.size(), 2u) << log;
-  // Every path of the command is one word: the archive, the private folder
-  // inside TMP (ending in a backslash) and the member.
-  ASSERT_EQ(words.size(), 16u) << log;
-  const std::string switches[] = {"-x", "-j", "-n", "-qd", "--i"};
-  for (s32 c = 0; c < 2; c++) {
-    const std::string *w = &words[(size_t)c * 8];
-    for (s32 i = 0; i < 5; i++) EXPECT_EQ(w[i], switches[i]) << log;
-    EXPECT_EQ(w[6].compare(0, temp.size() + 1, temp + "\\"), 0) << w[6];
-    EXPECT_GT(w[6].size(), temp.size() + 2) << w[6];
-    EXPECT_EQ(w[6].back(), '\\') << w[6];
-    EXPECT_EQ(w[7], c == 0 ? "refused.nes" : "thwaite.nes") << log;
-    EXPECT_EQ(commands[(size_t)c], "-x -j -n -qd --i \"" + w[5] + "\" \"" + w[6] + "\" \"" + w[7] + "\"") << log;
+  struct Case {
+    const char *library, *extension;
+    std::vector<std::string> switches;
+    bool trace_has_command;   // a failure prints the command too
+  } cases[] = {
+      {"UNZIP32.DLL", ".zip", {"-x", "-j", "-n", "-qd", "--i"}, true},
+      {"UNLHA32.DLL", ".lzh", {"e", "-+", "-n", "-jn", "-jsc", "-gm"}, false},
+  };
+  for (const Case &c : cases) {
+    std::string folder = fresh_folder();
+    copy_program(folder, {c.library});
+    ASSERT_EQ(std::system(("mkdir " + shell_quoted(folder + "/my temp") + " " + shell_quoted(folder + "/my games")).c_str()), 0);
+    // The stand-in's archives: the member's name on the first line, its bytes after it.
+    std::string refused = folder + "/my games/refused" + c.extension, good = folder + "/my games/good" + c.extension;
+    write_file(refused, "refused.nes\n" + read_file(image));
+    write_file(good, "thwaite.nes\n" + read_file(image));
+    const std::string temp = windows_path(folder + "/my temp");
+    // Wine gives a program a TMP of its own: a batch file sets it first. The
+    // archive on the command line is refused by the library; the one dropped at
+    // frame 30 unpacks and runs.
+    write_file(folder + "/run.bat", "@set TMP=" + temp + "\r\n@\"" + windows_path(folder + "/vexo.exe") + "\" \"" +
+                                        windows_path(refused) + "\"\r\n");
+    RunOptions o;
+    o.program = "cmd";
+    o.environment = "VEXO_TEST_ARCHIVE_LOG=" + shell_quoted(windows_path(folder + "/archive.txt")) +
+                    " VEXO_TEST_DROP=" + shell_quoted("30:" + windows_path(good));
+    ProgramRun r = run_with(folder, "/c " + shell_quoted(windows_path(folder + "/run.bat")), 120, o);
+    std::string log = read_text(folder + "/archive.txt");
+    ASSERT_EQ(r.rc, 0) << c.library << "\n" << r.all();
+    EXPECT_NE(r.report.find("system=2"), std::string::npos) << c.library << "\n" << r.all() << "\narchive log:\n" << log;
+    std::vector<std::string> commands = log_lines(log, "command "), words = log_lines(log, "word ");
+    ASSERT_EQ(commands.size(), 2u) << log;
+    // Every path of the command is one word: the archive, the private folder
+    // inside TMP (ending in a backslash) and the member.
+    const size_t n = c.switches.size() + 3;
+    ASSERT_EQ(words.size(), 2 * n) << log;
+    for (size_t k = 0; k < 2; k++) {
+      const std::string *w = &words[k * n];
+      std::string expected;
+      for (size_t i = 0; i < c.switches.size(); i++) {
+        EXPECT_EQ(w[i], c.switches[i]) << log;
+        expected += c.switches[i] + " ";
+      }
+      const std::string &private_folder = w[n - 2];
+      EXPECT_EQ(private_folder.compare(0, temp.size() + 1, temp + "\\"), 0) << private_folder;
+      EXPECT_GT(private_folder.size(), temp.size() + 2) << private_folder;
+      EXPECT_EQ(private_folder.back(), '\\') << private_folder;
+      EXPECT_EQ(w[n - 1], k == 0 ? "refused.nes" : "thwaite.nes") << log;
+      expected += "\"" + w[n - 3] + "\" \"" + private_folder + "\" \"" + w[n - 1] + "\"";
+      EXPECT_EQ(commands[k], expected) << log;
+    }
+    // A failed unpacking prints the library's output, for UNZIP32 after the
+    // command under the library's own name.
+    const std::string output = "stand-in: refused.nes is damaged\n";
+    EXPECT_NE(r.out.find(c.trace_has_command ? "unzip " + commands[0] + "\n" + output : output), std::string::npos)
+        << r.all();
+    EXPECT_EQ(r.out.find("unlha "), std::string::npos) << r.all();
+    EXPECT_NE(r.out.find("stand-in: unpacked " + words[2 * n - 2] + "thwaite.nes"), std::string::npos) << r.all();
   }
-  // A failed unpacking prints the command under the library's own name.
-  EXPECT_NE(r.out.find("unzip " + commands[0] + "\nstand-in: refused.nes is damaged\n"), std::string::npos) << r.all();
-  EXPECT_EQ(r.out.find("unlha"), std::string::npos) << r.all();
-  EXPECT_NE(r.out.find("stand-in: unpacked " + words[14] + "thwaite.nes"), std::string::npos) << r.all();
 }
 
 TEST_F(Win32Program, uninstall_answered_yes_deletes_the_settings_at_exit) {

@@ -1,9 +1,11 @@
-// A stand-in UNZIP32.DLL for the Wine tests: the seven calls of the common
-// archiver interface that the program binds, over an "archive" of its own
+// A stand-in UNZIP32.DLL (or, built with VEXO_STAND_IN_UNLHA, UNLHA32.DLL) for
+// the Wine tests: the seven calls of the common archiver interface that the
+// program binds, over an "archive" of its own
 // making: a text file whose first line is the one member's name and whose rest
 // is the member's bytes. UnZip reads its command line as such libraries do:
 // words are split at blanks and double quotes group them (a backslash is a
-// plain character); after the switches come the archive, then the member
+// plain character); UNLHA32's first word is its command ("e"); after the
+// switches come the archive, then the member
 // patterns and the destination folder, the word that ends in a backslash. With
 // no such word the member lands in the working folder. A member named
 // "refused.nes" is never unpacked: UnZip fails with a message in its output.
@@ -16,6 +18,16 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#ifdef VEXO_STAND_IN_UNLHA
+#define CALL(name) Unlha##name
+constexpr WORD VERSION = 190;
+constexpr bool COMMAND_WORD = true;
+#else
+#define CALL(name) UnZip##name
+constexpr WORD VERSION = 541;
+constexpr bool COMMAND_WORD = false;
+#endif
 
 namespace {
 
@@ -93,10 +105,10 @@ int fail(LPSTR output, DWORD size, const std::string &message) {
 
 extern "C" {
 
-__declspec(dllexport) WORD WINAPI UnZipGetVersion() { return 541; }
-__declspec(dllexport) BOOL WINAPI UnZipGetRunning() { return FALSE; }
+__declspec(dllexport) WORD WINAPI CALL(GetVersion)() { return VERSION; }
+__declspec(dllexport) BOOL WINAPI CALL(GetRunning)() { return FALSE; }
 
-__declspec(dllexport) HANDLE WINAPI UnZipOpenArchive(HWND, LPCSTR path, DWORD) {
+__declspec(dllexport) HANDLE WINAPI CALL(OpenArchive)(HWND, LPCSTR path, DWORD) {
   Archive *a = new Archive;
   if (!path || !read_archive(path, a)) {
     delete a;
@@ -105,12 +117,12 @@ __declspec(dllexport) HANDLE WINAPI UnZipOpenArchive(HWND, LPCSTR path, DWORD) {
   return (HANDLE)a;
 }
 
-__declspec(dllexport) int WINAPI UnZipCloseArchive(HANDLE archive) {
+__declspec(dllexport) int WINAPI CALL(CloseArchive)(HANDLE archive) {
   delete (Archive *)archive;
   return 0;
 }
 
-__declspec(dllexport) int WINAPI UnZipFindNext(HANDLE archive, IndividualInfo *info) {
+__declspec(dllexport) int WINAPI CALL(FindNext)(HANDLE archive, IndividualInfo *info) {
   Archive *a = (Archive *)archive;
   if (!a || !info || a->listed) return -1;
   a->listed = true;
@@ -120,19 +132,20 @@ __declspec(dllexport) int WINAPI UnZipFindNext(HANDLE archive, IndividualInfo *i
   return 0;
 }
 
-__declspec(dllexport) int WINAPI UnZipFindFirst(HANDLE archive, LPCSTR, IndividualInfo *info) {
+__declspec(dllexport) int WINAPI CALL(FindFirst)(HANDLE archive, LPCSTR, IndividualInfo *info) {
   if (Archive *a = (Archive *)archive) a->listed = false;
-  return UnZipFindNext(archive, info);
+  return CALL(FindNext)(archive, info);
 }
 
-__declspec(dllexport) int WINAPI UnZip(HWND, LPCSTR command, LPSTR output, DWORD size) {
+__declspec(dllexport) int WINAPI CALL()(HWND, LPCSTR command, LPSTR output, DWORD size) {
   if (output && size) output[0] = 0;
   if (!command) return fail(output, size, "stand-in: no command");
   std::vector<std::string> words = words_of(command);
   log_command(command, words);
   std::string archive, destination;
   std::vector<std::string> patterns;
-  for (const std::string &w : words) {
+  for (size_t i = COMMAND_WORD ? 1 : 0; i < words.size(); i++) {
+    const std::string &w = words[i];
     if (w[0] == '-') continue;
     if (archive.empty()) archive = w;
     else if (w.back() == '\\') destination = w;
