@@ -250,6 +250,21 @@ TEST(Win32Cdrom, track_starts_come_from_entries_inside_the_announced_length) {
   EXPECT_EQ(cdrom_toc_last_track(toc, 3), 0);
 }
 
+TEST(Win32Cdrom, only_the_data_bit_of_the_control_nibble_makes_a_data_track) {
+  // Audio tracks may carry pre-emphasis (bit 0), copy permitted (bit 1) and
+  // four channels (bit 3); a data track has bit 2. The address type in the
+  // high nibble does not count.
+  for (u8 control = 0; control < 16; control++)
+    for (u8 adr : {0x00, 0x10}) {
+      u8 toc[CDROM_TOC_BYTES] = {};
+      toc[1] = 2 + 2 * 8, toc[2] = 1, toc[3] = 1;
+      toc[4 + 1] = (u8)(adr | control), toc[4 + 2] = 1, toc[4 + 7] = 100;
+      toc[12 + 1] = 0x10, toc[12 + 2] = 0xAA, toc[12 + 6] = 0x10;
+      s32 start = cdrom_toc_track_start(toc, CDROM_TOC_BYTES, 1);
+      EXPECT_EQ(start, (control & 4) ? -250 : 250) << "control " << (int)control << " adr " << (int)adr;
+    }
+}
+
 TEST(Win32Cdrom, play_command_uses_minutes_seconds_frames) {
   u8 c[10];
   cdrom_play_command(30000, 200000, c);

@@ -156,7 +156,10 @@ s32 host_archive_extract(const char *archive, const char *member, const char *de
   }
   slash[1] = 0;
   char command[PATH_CAPACITY * 3];
-  const char *format = a.lzh ? "e -+ -n -jn -jsc -gm %s %s \"%s\"" : "-x -j -n -qd --i %s %s \"%s\"";
+  // Every path is quoted: a temporary folder or an archive without a short
+  // name may hold blanks, which would split them into several words.
+  const char *format =
+      a.lzh ? "e -+ -n -jn -jsc -gm \"%s\" \"%s\" \"%s\"" : "-x -j -n -qd --i \"%s\" \"%s\" \"%s\"";
   std::snprintf(command, sizeof command, format, path, folder, member);
   static char output[10240];
   output[0] = 0;
@@ -165,7 +168,7 @@ s32 host_archive_extract(const char *archive, const char *member, const char *de
   unload(&a);
   if (r != 0) {
     if (a.lzh) std::printf("%s\n", output);
-    else std::printf("unlha %s\n%s\n", command, output);
+    else std::printf("unzip %s\n%s\n", command, output);
     return -1;
   }
   std::printf("%s", output);

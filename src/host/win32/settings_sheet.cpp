@@ -37,6 +37,7 @@ const char *label_of(const SheetRow &row) {
 const SheetPage *page_list(s32 *count) { return sheet_pages(language(), count); }
 
 constexpr s32 ORDINAL_CONTROL = 1200;
+constexpr s32 LABEL_CONTROL = 3000;   // + the row's index: the label of that row
 
 s32 last_page = 0;
 s32 sheet_ok = 0;
@@ -74,7 +75,9 @@ struct TemplateWriter {
   }
 };
 
-constexpr s16 COLUMN_WIDTH = 150, LINE = 13, LINES_PER_COLUMN = 17;
+// In dialog units; a row label is at least LABEL_WIDTH wide, wider when a
+// label of its page needs it (fit_texts).
+constexpr s16 COLUMN_WIDTH = 150, LINE = 13, LINES_PER_COLUMN = 17, LABEL_WIDTH = 62;
 
 std::vector<WORD> build_template(const SheetRow *rows) {
   TemplateWriter t;
@@ -102,6 +105,7 @@ std::vector<WORD> build_template(const SheetRow *rows) {
   for (const SheetRow *r = rows; r->kind; r++) {
     wchar_t label[64];
     win32_widen(label_of(*r), label, 64);
+    s32 label_id = LABEL_CONTROL + (s32)(r - rows);
     s16 x, y;
     switch (r->kind) {
       case SHEET_CHECK:
@@ -110,7 +114,7 @@ std::vector<WORD> build_template(const SheetRow *rows) {
         break;
       case SHEET_RADIO: {
         place(2, &x, &y);
-        t.item(SS_LEFT, x, y, COLUMN_WIDTH - 10, 9, -1, nullptr, 0x0082, label);
+        t.item(SS_LEFT, x, y, COLUMN_WIDTH - 10, 9, label_id, nullptr, 0x0082, label);
         s32 n = 0;
         for (const SheetChoice *c = r->choices; c->control; c++) n++;
         s16 w = (s16)((COLUMN_WIDTH - 10) / (n > 0 ? n : 1));
@@ -129,9 +133,10 @@ std::vector<WORD> build_template(const SheetRow *rows) {
                r->control, nullptr, 0x0081, L"");
         break;
       default: {
-        place(1, &x, &y);
-        t.item(SS_LEFT, x, (s16)(y + 2), 62, 9, -1, nullptr, 0x0082, label);
-        s16 cx = (s16)(x + 64), cw = (s16)(COLUMN_WIDTH - 76);
+        // A combo box's field is taller than a line.
+        place(r->kind == SHEET_COMBO ? 2 : 1, &x, &y);
+        t.item(SS_LEFT, x, (s16)(y + 2), LABEL_WIDTH, 9, label_id, nullptr, 0x0082, label);
+        s16 cx = (s16)(x + LABEL_WIDTH + 2), cw = (s16)(COLUMN_WIDTH - 12 - LABEL_WIDTH);
         if (r->kind == SHEET_COMBO) {
           t.item(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, cx, y, cw, 120, r->control, nullptr, 0x0085, L"");
         } else if (r->kind == SHEET_TRACK) {
@@ -152,6 +157,80 @@ std::vector<WORD> build_template(const SheetRow *rows) {
   }
   t.words[count_at] = (WORD)t.items;
   return t.words;
+}
+
+// How wide a text is drawn is known only once the page has its font, so the
+// widths are fitted when it opens: every row label takes the width of the
+// page's widest one, and the row's controls move right of it (keeping their
+// right edge, a number box its width); radio buttons whose texts do not fit
+// their equal shares of the row take each the width of its own text.
+RECT rect_in_page(HWND page, HWND control) {
+  RECT r;
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, page, (POINT *)&r, 2);
+  return r;
+}
+
+void move_to(HWND control, s32 left, const RECT &r, s32 width) {
+  SetWindowPos(control, nullptr, left, r.top, width, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void fit_texts(HWND page, const SheetRow *rows) {
+  HDC dc = GetDC(page);
+  HGDIOBJ old = SelectObject(dc, (HGDIOBJ)SendMessageW(page, WM_GETFONT, 0, 0));
+  auto text_width = [&](HWND control) {
+    wchar_t text[256];
+    SIZE size = {0, 0};
+    s32 n = control ? GetWindowTextW(control, text, 256) : 0;
+    if (n > 0) GetTextExtentPoint32W(dc, text, n, &size);
+    return (s32)size.cx;
+  };
+  RECT units = {0, 0, 2, LABEL_WIDTH};   // 2 units of space, the least label width
+  MapDialogRect(page, &units);
+  const s32 gap = units.right, box = GetSystemMetrics(SM_CXMENUCHECK) + 2 * gap;
+  s32 widest = units.bottom;
+  for (const SheetRow *r = rows; r->kind; r++)
+    if (r->kind != SHEET_CHECK && r->kind != SHEET_RADIO && r->kind != SHEET_INFO) {
+      s32 w = text_width(GetDlgItem(page, LABEL_CONTROL + (s32)(r - rows))) + 1;
+      if (w > widest) widest = w;
+    }
+  for (const SheetRow *r = rows; r->kind; r++) {
+    if (r->kind == SHEET_RADIO) {
+      bool fits = true;
+      for (const SheetChoice *c = r->choices; c->control; c++) {
+        HWND button = GetDlgItem(page, c->control);
+        RECT b = rect_in_page(page, button);
+        fits = fits && text_width(button) + box <= b.right - b.left;
+      }
+      if (fits) continue;
+      s32 x = rect_in_page(page, GetDlgItem(page, r->choices[0].control)).left;
+      for (const SheetChoice *c = r->choices; c->control; c++) {
+        HWND button = GetDlgItem(page, c->control);
+        s32 w = text_width(button) + box;
+        move_to(button, x, rect_in_page(page, button), w);
+        x += w + gap;
+      }
+      continue;
+    }
+    if (r->kind == SHEET_CHECK || r->kind == SHEET_INFO) continue;
+    HWND label = GetDlgItem(page, LABEL_CONTROL + (s32)(r - rows));
+    RECT l = rect_in_page(page, label);
+    move_to(label, l.left, l, widest);
+    HWND control = GetDlgItem(page, r->control);
+    RECT c = rect_in_page(page, control);
+    s32 left = l.left + widest + 2 * gap, shift = left - c.left;
+    if (r->kind == SHEET_NUMBER) {
+      move_to(control, left, c, c.right - c.left);
+      if (HWND ordinal = r->control == 1059 ? GetDlgItem(page, ORDINAL_CONTROL) : nullptr) {
+        RECT o = rect_in_page(page, ordinal);
+        move_to(ordinal, o.left + shift, o, o.right - o.left);
+      }
+    } else {
+      move_to(control, left, c, c.right - left);
+    }
+  }
+  SelectObject(dc, old);
+  ReleaseDC(page, dc);
 }
 
 // ---------------------------------------------------------------------------
@@ -394,6 +473,7 @@ INT_PTR CALLBACK page_procedure(HWND page, UINT message, WPARAM wparam, LPARAM l
       input_poll();
       // The Input page opens on player 1; another page leaves its view alone.
       if (pages[index].id == SHEET_PAGE_INPUT) player_view = 0;
+      fit_texts(page, pages[index].rows);
       fill_rows(page, pages[index].rows);
       if (pages[index].polls_keys) SetTimer(page, 1, 30, nullptr);
       return TRUE;
@@ -454,6 +534,55 @@ static BOOL CALLBACK print_label(HWND control, LPARAM) {
   return TRUE;
 }
 
+static BOOL CALLBACK collect_control(HWND control, LPARAM list) {
+  ((std::vector<HWND> *)list)->push_back(control);
+  return TRUE;
+}
+
+// Test hook: every text of the page measured with its control's font against
+// the control's client area (a check box or radio button also holds its box),
+// and every two controls that overlap.
+static void print_fit(HWND page) {
+  std::vector<HWND> controls;
+  EnumChildWindows(page, collect_control, (LPARAM)&controls);
+  s32 cut = 0, overlapping = 0;
+  for (HWND c : controls) {
+    wchar_t kind[32] = L"", text[256] = L"";
+    GetClassNameW(c, kind, 32);
+    s32 n = GetWindowTextW(c, text, 256);
+    DWORD type = (DWORD)GetWindowLongW(c, GWL_STYLE) & BS_TYPEMASK;
+    bool box = lstrcmpiW(kind, L"Button") == 0 && (type == BS_AUTOCHECKBOX || type == BS_AUTORADIOBUTTON);
+    if (n <= 0 || (lstrcmpiW(kind, L"Static") != 0 && !box)) continue;
+    HDC dc = GetDC(c);
+    HFONT font = (HFONT)SendMessageW(c, WM_GETFONT, 0, 0);
+    HGDIOBJ old = SelectObject(dc, font ? (HGDIOBJ)font : GetStockObject(SYSTEM_FONT));
+    SIZE size = {};
+    GetTextExtentPoint32W(dc, text, n, &size);
+    SelectObject(dc, old);
+    ReleaseDC(c, dc);
+    RECT client;
+    GetClientRect(c, &client);
+    s32 room = client.right - (box ? GetSystemMetrics(SM_CXMENUCHECK) + 4 : 0);
+    if (size.cx > room || size.cy > client.bottom) {
+      char utf8[768];
+      WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
+      std::printf("cut %d: %s (%ldx%ld in %dx%ld)\n", GetDlgCtrlID(c), utf8, size.cx, size.cy, room, client.bottom);
+      cut++;
+    }
+  }
+  for (size_t i = 0; i < controls.size(); i++)
+    for (size_t k = i + 1; k < controls.size(); k++) {
+      RECT a, b, both;
+      GetWindowRect(controls[i], &a);
+      GetWindowRect(controls[k], &b);
+      if (IntersectRect(&both, &a, &b)) {
+        std::printf("overlap %d %d\n", GetDlgCtrlID(controls[i]), GetDlgCtrlID(controls[k]));
+        overlapping++;
+      }
+    }
+  std::printf("fit: %d cut, %d overlapping\n", cut, overlapping);
+}
+
 static void run_script_step(const std::string &step) {
   HWND page = (HWND)SendMessageW(open_sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
   size_t colon = step.find(':');
@@ -481,8 +610,16 @@ static void run_script_step(const std::string &step) {
     SendMessageW(control, TBM_SETPOS, TRUE, number);
   } else if (verb == "labels" && page) {
     EnumChildWindows(page, print_label, 0);
+  } else if (verb == "fit" && page) {
+    print_fit(page);
   } else if (verb == "ok") {
     PostMessageW(open_sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+  } else if (verb == "escape") {
+    // As the key arrives: through the sheet's message loop to the focused control.
+    HWND focus = GetFocus();
+    HWND target = focus && (focus == open_sheet || IsChild(open_sheet, focus)) ? focus : page;
+    PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageW(target, WM_KEYUP, VK_ESCAPE, (LPARAM)0xC0010001);
   } else if (verb == "cancel") {
     PostMessageW(open_sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
   } else if (verb == "close") {

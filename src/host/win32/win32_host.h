@@ -27,7 +27,9 @@ constexpr UINT WM_LINK_LOCAL = WM_USER + 10;   // 1034: local-link data between 
 //   VEXO_TEST_SHEET_SCRIPT=.. the settings sheet's controls are worked by these steps, one
 //                             every 150 ms, separated by commas: page:N, text:ID:TEXT,
 //                             check:ID:0|1, click:ID, select:ID:N, track:ID:N, labels (prints
-//                             the page's control texts), wait, ok, cancel, close
+//                             the page's control texts), fit (prints the texts that do not
+//                             fit their controls and the controls that overlap), escape,
+//                             wait, ok, cancel, close
 //   VEXO_TEST_READY=FILE      FILE is created at presented frame 5 (the window is up)
 //   VEXO_TEST_CAPTURE=FILE    with the report, the client area as the screen shows it (32-bit BMP)
 //   VEXO_TEST_CD_READ=LBA     with the report, that sector read through the CD-ROM drive layer

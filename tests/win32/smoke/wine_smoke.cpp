@@ -71,6 +71,7 @@ struct RunOptions {
   std::string program = VEXO_WIN32_EXE;
   std::string prefix = VEXO_WINE_PREFIX;
   bool win98 = false;   // the prefix reports Windows 98
+  std::string system_dll;   // put into the prefix's system folder for the run
 };
 
 ProgramRun run_with(const std::string &folder, const std::string &arguments, s32 frames, const RunOptions &o) {
@@ -88,6 +89,7 @@ ProgramRun run_with(const std::string &folder, const std::string &arguments, s32
                         shell_quoted(folder) + reg_option + (o.also.empty() ? "" : " --also " + shell_quoted(o.also)) +
                         (o.keys.empty() ? "" : " --keys " + shell_quoted(o.keys)) +
                         (o.audio.empty() ? "" : " --audio " + shell_quoted(o.audio)) + (o.win98 ? " --win98" : "") +
+                        (o.system_dll.empty() ? "" : " --system-dll " + shell_quoted(o.system_dll)) +
                         " -- " + shell_quoted(o.program) + " " + arguments +
                         " >" + shell_quoted(folder + "/wine-run.txt") + " 2>&1";
   std::system(command.c_str());
@@ -233,6 +235,87 @@ TEST_F(Win32Program, an_archive_without_its_library_and_a_refused_image_fall_bac
   ProgramRun bad = run_program(folder2, shell_quoted(windows_path(folder2 + "/bad.nes")), 60);
   ASSERT_EQ(bad.rc, 0) << bad.all();
   EXPECT_NE(bad.report.find("system=0"), std::string::npos) << bad.all();
+}
+
+// vexo.exe and the named stand-in libraries copied into folder: the program
+// finds a library beside itself when the system folder has none.
+void copy_program(const std::string &folder, const std::vector<std::string> &libraries) {
+  std::string copy = "cp " + shell_quoted(VEXO_WIN32_EXE);
+  for (const std::string &l : libraries) copy += " " + shell_quoted(std::string(VEXO_WIN32_TEST_DLLS) + "/" + l);
+  EXPECT_EQ(std::system((copy + " " + shell_quoted(folder)).c_str()), 0) << copy;
+}
+
+// The lines of a log that start with prefix, without it.
+std::vector<std::string> log_lines(const std::string &log, const std::string &prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line.substr(prefix.size()));
+  return lines;
+}
+
+TEST_F(Win32Program, an_archive_member_unpacks_into_the_private_folder_of_a_temp_folder_with_a_blank) {
+  std::string image = test_data_path("nes/homebrew/thwaite.nes");
+  ASSERT_TRUE(std::ifstream(image).good()) << "test data missing: " << image;
+  struct Case {
+    const char *library, *extension;
+    std::vector<std::string> switches;
+    bool trace_has_command;   // a failure prints the command too
+  } cases[] = {
+      {"UNZIP32.DLL", ".zip", {"-x", "-j", "-n", "-qd", "--i"}, true},
+      {"UNLHA32.DLL", ".lzh", {"e", "-+", "-n", "-jn", "-jsc", "-gm"}, false},
+  };
+  for (const Case &c : cases) {
+    std::string folder = fresh_folder();
+    copy_program(folder, {c.library});
+    ASSERT_EQ(std::system(("mkdir " + shell_quoted(folder + "/my temp") + " " + shell_quoted(folder + "/my games")).c_str()), 0);
+    // The stand-in's archives: the member's name on the first line, its bytes after it.
+    std::string refused = folder + "/my games/refused" + c.extension, good = folder + "/my games/good" + c.extension;
+    write_file(refused, "refused.nes\n" + read_file(image));
+    write_file(good, "thwaite.nes\n" + read_file(image));
+    const std::string temp = windows_path(folder + "/my temp");
+    // Wine gives a program a TMP of its own: a batch file sets it first. The
+    // archive on the command line is refused by the library; the one dropped at
+    // frame 30 unpacks and runs.
+    write_file(folder + "/run.bat", "@set TMP=" + temp + "\r\n@\"" + windows_path(folder + "/vexo.exe") + "\" \"" +
+                                        windows_path(refused) + "\"\r\n");
+    RunOptions o;
+    o.program = "cmd";
+    o.environment = "VEXO_TEST_ARCHIVE_LOG=" + shell_quoted(windows_path(folder + "/archive.txt")) +
+                    " VEXO_TEST_DROP=" + shell_quoted("30:" + windows_path(good));
+    ProgramRun r = run_with(folder, "/c " + shell_quoted(windows_path(folder + "/run.bat")), 120, o);
+    std::string log = read_text(folder + "/archive.txt");
+    ASSERT_EQ(r.rc, 0) << c.library << "\n" << r.all();
+    EXPECT_NE(r.report.find("system=2"), std::string::npos) << c.library << "\n" << r.all() << "\narchive log:\n" << log;
+    std::vector<std::string> commands = log_lines(log, "command "), words = log_lines(log, "word ");
+    ASSERT_EQ(commands.size(), 2u) << log;
+    // Every path of the command is one word: the archive, the private folder
+    // inside TMP (ending in a backslash) and the member.
+    const size_t n = c.switches.size() + 3;
+    ASSERT_EQ(words.size(), 2 * n) << log;
+    for (size_t k = 0; k < 2; k++) {
+      const std::string *w = &words[k * n];
+      std::string expected;
+      for (size_t i = 0; i < c.switches.size(); i++) {
+        EXPECT_EQ(w[i], c.switches[i]) << log;
+        expected += c.switches[i] + " ";
+      }
+      const std::string &private_folder = w[n - 2];
+      EXPECT_EQ(private_folder.compare(0, temp.size() + 1, temp + "\\"), 0) << private_folder;
+      EXPECT_GT(private_folder.size(), temp.size() + 2) << private_folder;
+      EXPECT_EQ(private_folder.back(), '\\') << private_folder;
+      EXPECT_EQ(w[n - 1], k == 0 ? "refused.nes" : "thwaite.nes") << log;
+      expected += "\"" + w[n - 3] + "\" \"" + private_folder + "\" \"" + w[n - 1] + "\"";
+      EXPECT_EQ(commands[k], expected) << log;
+    }
+    // A failed unpacking prints the library's output, for UNZIP32 after the
+    // command under the library's own name.
+    const std::string output = "stand-in: refused.nes is damaged\n";
+    EXPECT_NE(r.out.find(c.trace_has_command ? "unzip " + commands[0] + "\n" + output : output), std::string::npos)
+        << r.all();
+    EXPECT_EQ(r.out.find("unlha "), std::string::npos) << r.all();
+    EXPECT_NE(r.out.find("stand-in: unpacked " + words[2 * n - 2] + "thwaite.nes"), std::string::npos) << r.all();
+  }
 }
 
 TEST_F(Win32Program, uninstall_answered_yes_deletes_the_settings_at_exit) {
@@ -473,50 +556,89 @@ std::string cd_card_image() {
 
 u8 disc_byte(s32 lba, s32 i) { return (u8)(lba * 7 + i * 3 + (i >> 8)); }
 
-// vexo.exe copied into folder (with the stand-in library when asked) runs the
-// card image there in the Windows 98 prefix.
-ProgramRun run_card_on_windows_98(const std::string &folder, bool library, const std::string &environment,
+// Where vexo.exe finds the stand-in ASPI library, if anywhere.
+enum class Library { none, beside, system };
+
+// vexo.exe copied into folder runs the card image there in the Windows 98 prefix.
+ProgramRun run_card_on_windows_98(const std::string &folder, Library library, const std::string &environment,
                                   const std::string &values = "") {
-  std::string copy = "cp " + shell_quoted(VEXO_WIN32_EXE) + " " +
-                     (library ? shell_quoted(std::string(VEXO_WIN32_TEST_DLLS) + "/WNASPI32.DLL") + " " : "") +
-                     shell_quoted(folder);
-  EXPECT_EQ(std::system(copy.c_str()), 0) << copy;
+  const std::string dll = std::string(VEXO_WIN32_TEST_DLLS) + "/WNASPI32.DLL";
+  copy_program(folder, library == Library::beside ? std::vector<std::string>{"WNASPI32.DLL"} : std::vector<std::string>{});
   write_file(folder + "/card.pce", cd_card_image());
   RunOptions o;
   o.program = folder + "/vexo.exe";
   o.prefix = std::string(VEXO_WINE_PREFIX) + "-win98";
   o.win98 = true;
-  o.environment = "VEXO_TEST_CD_READ=16 " + environment;
+  if (library == Library::system) o.system_dll = dll;
+  o.environment = "VEXO_TEST_CD_READ=16 VEXO_TEST_ASPI_LOG=" + shell_quoted(windows_path(folder + "/aspi.txt")) + " " +
+                  environment;
   o.values = values;
   return run_with(folder, shell_quoted(windows_path(folder + "/card.pce")), 60, o);
 }
 
-TEST_F(Win32Program, windows_98_reaches_the_drive_through_the_aspi_library_beside_the_program) {
-  std::string folder = fresh_folder();
-  ProgramRun r = run_card_on_windows_98(folder, true,
-                                        "VEXO_TEST_ASPI_LOG=" + shell_quoted(windows_path(folder + "/aspi.txt")));
-  ASSERT_EQ(r.rc, 0) << r.all();
-  std::string log = read_text(folder + "/aspi.txt");
-  EXPECT_NE(r.report.find("system=1"), std::string::npos) << r.all();
-  // The CD Drive menu lists the drive by its identification, adapter and
-  // target; the disk at target 1 is no CD-ROM drive. The unit attention of the
-  // drive's first command was answered by sending it again.
-  EXPECT_NE(r.report.find("cd drives=1 item=VEXOTESTStand-in CD-ROM 1.00 (0:3)\n"), std::string::npos)
-      << r.all() << "\nASPI log:\n" << log;
-  EXPECT_NE(log.find("3 12 attention\n3 12 done\n"), std::string::npos) << log;
-  // The card's information lists the disc's tracks from its table of contents.
-  EXPECT_NE(r.report.find("CD-ROM^2\n Track 1  : Binary  0:2:0  Sector 150  Sector\n"
-                          " Track 2  : Audio  0:18:0  Sector 1350  Sector\n"
-                          " Track 3  : Audio  0:34:0  Sector 2550  Sector\n"),
-            std::string::npos)
-      << r.all() << "\nASPI log:\n" << log;
-  // A sector read returns the disc's bytes.
-  char expected[64];
-  std::snprintf(expected, sizeof expected, "cd read=0 bytes=%02x%02x%02x%02x%02x%02x%02x%02x..%02x", disc_byte(16, 0),
+// The report's line for sector 16 read through the drive layer.
+std::string sector_16_read() {
+  char line[64];
+  std::snprintf(line, sizeof line, "cd read=0 bytes=%02x%02x%02x%02x%02x%02x%02x%02x..%02x", disc_byte(16, 0),
                 disc_byte(16, 1), disc_byte(16, 2), disc_byte(16, 3), disc_byte(16, 4), disc_byte(16, 5),
                 disc_byte(16, 6), disc_byte(16, 7), disc_byte(16, 2047));
-  EXPECT_NE(r.report.find(expected), std::string::npos) << expected << "\n" << r.all();
-  EXPECT_EQ(r.out.find("WNASPI32.DLL"), std::string::npos) << r.all();
+  return line;
+}
+
+TEST_F(Win32Program, windows_98_reaches_the_drive_through_the_aspi_library_wherever_it_is_found) {
+  struct Case {
+    Library library;
+    const char *environment;
+  } cases[] = {
+      // Beside the program, completing on another thread; the sector read after
+      // a disc change answers a unit attention first.
+      {Library::beside, "VEXO_TEST_ASPI_CHANGE=28"},
+      // In the system folder, every request completing inside the send call.
+      {Library::system, "VEXO_TEST_ASPI_AT_ONCE=1"},
+  };
+  for (const Case &c : cases) {
+    std::string folder = fresh_folder();
+    ProgramRun r = run_card_on_windows_98(folder, c.library, c.environment);
+    std::string log = read_text(folder + "/aspi.txt");
+    ASSERT_EQ(r.rc, 0) << c.environment << "\n" << r.all();
+    EXPECT_NE(r.report.find("system=1"), std::string::npos) << r.all();
+    // Every request kept the interface's rules, one at a time.
+    EXPECT_EQ(log.find("bad"), std::string::npos) << c.environment << "\n" << log;
+    EXPECT_EQ(log.find("while pending"), std::string::npos) << c.environment << "\n" << log;
+    // The CD Drive menu lists the drive by its identification, adapter and
+    // target; the disk at target 1 is no CD-ROM drive. The unit attention of the
+    // drive's first command was answered by sending it again.
+    EXPECT_NE(r.report.find("cd drives=1 item=VEXOTESTStand-in CD-ROM 1.00 (0:3)\n"), std::string::npos)
+        << c.environment << "\n" << r.all() << "\nASPI log:\n" << log;
+    EXPECT_NE(log.find("3 12 attention\n3 12 done\n"), std::string::npos) << log;
+    // The card's information lists the disc's tracks from its table of
+    // contents: track 2, with its pre-emphasis and copy bits, is audio.
+    EXPECT_NE(r.report.find("CD-ROM^2\n Track 1  : Binary  0:2:0  Sector 150  Sector\n"
+                            " Track 2  : Audio  0:18:0  Sector 1350  Sector\n"
+                            " Track 3  : Audio  0:34:0  Sector 2550  Sector\n"),
+              std::string::npos)
+        << c.environment << "\n" << r.all() << "\nASPI log:\n" << log;
+    // A sector read returns the disc's bytes.
+    EXPECT_NE(r.report.find(sector_16_read()), std::string::npos) << c.environment << "\n" << r.all();
+    if (c.library == Library::beside) {
+      EXPECT_NE(log.find("3 28 attention\n3 28 done\n"), std::string::npos) << log;
+    }
+    EXPECT_EQ(r.out.find("WNASPI32.DLL"), std::string::npos) << r.all();
+  }
+}
+
+TEST_F(Win32Program, windows_98_sends_nothing_while_a_timed_out_request_is_pending) {
+  // The sector read completes only after the program stopped waiting for it:
+  // the read fails and leaves the caller's buffer alone, and the table of
+  // contents and the pause at exit are not sent while the read is pending.
+  std::string folder = fresh_folder();
+  ProgramRun r = run_card_on_windows_98(folder, Library::beside, "VEXO_TEST_ASPI_LATE=28");
+  std::string log = read_text(folder + "/aspi.txt");
+  ASSERT_EQ(r.rc, 0) << r.all();
+  EXPECT_NE(r.report.find("cd read=-1 bytes=eeeeeeeeeeeeeeee..ee"), std::string::npos) << r.all() << "\n" << log;
+  EXPECT_NE(log.find("3 28 late\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("while pending"), std::string::npos) << log;
+  EXPECT_EQ(log.find("bad"), std::string::npos) << log;
 }
 
 TEST_F(Win32Program, windows_98_without_the_library_or_its_adapters_runs_on_without_a_drive) {
@@ -525,7 +647,8 @@ TEST_F(Win32Program, windows_98_without_the_library_or_its_adapters_runs_on_with
     const char *environment, *message;
   } cases[] = {{false, "", "Error: LoadLibrary : WNASPI32.DLL"}, {true, "VEXO_TEST_ASPI_ADAPTERS=0", nullptr}};
   for (const Case &c : cases) {
-    ProgramRun r = run_card_on_windows_98(fresh_folder(), c.library, c.environment, "\"Language\"=dword:00000001");
+    ProgramRun r = run_card_on_windows_98(fresh_folder(), c.library ? Library::beside : Library::none, c.environment,
+                                          "\"Language\"=dword:00000001");
     ASSERT_EQ(r.rc, 0) << r.all();
     if (c.message) EXPECT_NE(r.out.find(c.message), std::string::npos) << r.all();
     else EXPECT_EQ(r.out.find("WNASPI32"), std::string::npos) << r.all();
@@ -572,7 +695,7 @@ TEST_F(Win32Program, every_kind_of_sheet_row_is_kept_by_ok_and_dropped_by_cancel
   struct Case {
     const char *close;
     bool kept;
-  } cases[] = {{"ok", true}, {"cancel", false}, {"close", false}};
+  } cases[] = {{"ok", true}, {"cancel", false}, {"escape", false}, {"close", false}};
   for (const Case &c : cases) {
     ProgramRun r = run_sheet(edits + c.close);
     ASSERT_EQ(r.rc, 0) << c.close << "\n" << r.all();
@@ -633,6 +756,22 @@ TEST_F(Win32Program, the_folder_browser_opens_at_the_folder_in_its_edit_box) {
   ASSERT_EQ(r.rc, 0) << r.all();
   EXPECT_NE(r.out.find("folder browser selection: " + start + "\n"), std::string::npos) << r.all();
   EXPECT_TRUE(r.has("SaveFilePath    REG_SZ    " + start + "\n")) << r.all();
+}
+
+TEST_F(Win32Program, every_text_of_every_sheet_page_fits_its_control_in_both_languages) {
+  struct Case {
+    const char *language;
+    s32 pages;
+  } cases[] = {{"0", 9}, {"1", 7}};
+  for (const Case &c : cases) {
+    std::string script;
+    for (s32 p = 0; p < c.pages; p++) script += "page:" + std::to_string(p) + ",fit,";
+    ProgramRun r = run_sheet(script + "ok", std::string("\"Language\"=dword:0000000") + c.language, "20:40041", 200);
+    ASSERT_EQ(r.rc, 0) << r.all();
+    EXPECT_EQ(log_lines(r.out, "fit: 0 cut, 0 overlapping").size(), (size_t)c.pages) << "Language " << c.language
+                                                                                      << "\n" << r.all();
+    EXPECT_EQ(r.out.find("cut "), std::string::npos) << "Language " << c.language << "\n" << r.all();
+  }
 }
 
 TEST_F(Win32Program, the_sheet_labels_its_controls_in_the_chosen_language) {
