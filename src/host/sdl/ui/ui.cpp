@@ -21,6 +21,7 @@
 #include "host/sdl/keymap.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/ui/chooser.h"
+#include "host/sdl/ui/font_ranges.h"
 #include "host/sdl/ui/settings_pages.h"
 
 static bool started = false;
@@ -70,7 +71,7 @@ static void load_fonts() {
   config.OversampleH = 1;
   config.PixelSnapH = true;
   if (!file.empty() &&
-      io.Fonts->AddFontFromFileTTF(file.c_str(), 14.0f, &config, io.Fonts->GetGlyphRangesJapanese()))
+      io.Fonts->AddFontFromFileTTF(file.c_str(), 14.0f, &config, ui_font_glyph_ranges()))
     return;
   std::fprintf(stderr, "vexo: no font with Japanese letters found; the menus show English only\n");
   io.Fonts->AddFontDefault();
