@@ -220,6 +220,7 @@ void chooser_draw() {
     if (selected == (s32)i && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
   }
   ImGui::EndChild();
+  ui_layout_add("list", 0, "entries", 0);
 
   if (!error.empty()) ImGui::TextUnformatted(error.c_str());
   if (!confirm_replace.empty()) {

@@ -68,9 +68,10 @@ void arm_next() {
     }
 }
 
-void label(const SheetRow &row) {
+void label(const SheetRow &row, s32 id) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(text(row.japanese, row.english));
+  ui_layout_add("label", id, row.english, 0);
   // The controls line up in a second column; a small window gives the labels less room.
   ImGui::SameLine(std::min(ImGui::GetFontSize() * 11, ImGui::GetWindowWidth() * 0.4f));
 }
@@ -124,10 +125,10 @@ void draw_folder_browser() {
 }
 
 void draw_key_box(const SheetRow &row) {
-  label(row);
+  s32 slot = sheet_key_slot(row, view);
+  label(row, slot);
   bool enabled = sheet_row_enabled(row, 0, view);
   char name[16];
-  s32 slot = sheet_key_slot(row, view);
   key_name(settings_pending[slot], name);
   bool waiting = armed == &row;
   char shown_text[48];
@@ -152,7 +153,7 @@ void draw_row(const SheetRow &row, s32 save_beside_image) {
   bool enabled = sheet_row_enabled(row, save_beside_image, view);
   switch (row.kind) {
     case SHEET_NUMBER: {
-      label(row);
+      label(row, slot);
       int value = settings_pending[slot];
       ImGui::SetNextItemWidth(ImGui::GetFontSize() * 7);
       // The box takes unsigned numbers: a typed minus sign leaves the value as it was.
@@ -165,7 +166,7 @@ void draw_row(const SheetRow &row, s32 save_beside_image) {
       break;
     }
     case SHEET_COMBO: {
-      label(row);
+      label(row, slot);
       const SheetChoice *current = row.choices;
       for (const SheetChoice *c = row.choices; c->japanese; c++)
         if (c->value == view) current = c;
@@ -193,7 +194,7 @@ void draw_row(const SheetRow &row, s32 save_beside_image) {
       break;
     }
     case SHEET_RADIO:
-      label(row);
+      label(row, slot);
       for (const SheetChoice *c = row.choices; c->japanese; c++) {
         if (c != row.choices) ImGui::SameLine();
         if (ImGui::RadioButton(text(c->japanese, c->english), settings_pending[slot] == c->value))
@@ -202,7 +203,7 @@ void draw_row(const SheetRow &row, s32 save_beside_image) {
       }
       break;
     case SHEET_TRACK: {
-      label(row);
+      label(row, slot);
       int value = std::clamp(settings_pending[slot], row.minimum, row.maximum);
       ImGui::SetNextItemWidth(ImGui::GetFontSize() * 14);
       if (ImGui::SliderInt("##track", &value, row.minimum, row.maximum)) settings_pending[slot] = value;
@@ -214,7 +215,7 @@ void draw_row(const SheetRow &row, s32 save_beside_image) {
     case SHEET_BUTTON: draw_key_box(row); break;
     case SHEET_FOLDER:
     case SHEET_TEXT: {
-      label(row);
+      label(row, slot);
       ImGui::BeginDisabled(!enabled);
       ImGui::SetNextItemWidth(ImGui::GetFontSize() * (row.kind == SHEET_FOLDER ? 16 : 14));
       ImGui::InputText("##text", setting_paths_pending[slot], PATH_CAPACITY);
@@ -306,14 +307,18 @@ void settings_pages_draw() {
       ImGuiTabItemFlags flags = select_last_page && i == last_page ? ImGuiTabItemFlags_SetSelected : 0;
       char tab[64];
       std::snprintf(tab, sizeof tab, "%s###page%d", text(pages[i].title_japanese, pages[i].title_english), i);
+      ImVec2 tab_place = ImGui::GetCursorScreenPos();
       bool selected = ImGui::BeginTabItem(tab, nullptr, flags);
       ui_layout_add("tab", i, pages[i].title_english, selected);
+      // What the tab's title needs, for the tests to compare the tab with.
+      ui_layout_add("title", i, text(pages[i].title_japanese, pages[i].title_english), 0, &tab_place);
       if (!selected) continue;
       if (last_page != i) armed = nullptr;
       last_page = i;
       ImGui::BeginChild("rows", ImVec2(0, -footer));
       draw_page(pages[i]);
       ImGui::EndChild();
+      ui_layout_add("page", i, pages[i].title_english, 0);
       ImGui::EndTabItem();
     }
     ImGui::EndTabBar();

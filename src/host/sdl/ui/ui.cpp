@@ -265,6 +265,10 @@ void ui_render(SDL_Renderer *renderer) {
     char line[64];
     std::snprintf(line, sizeof line, "drive 0 0 0 0 0 %d side\n", (int)disk_drive_selected_side());
     layout_now += line;
+    // The window's size as the controls were laid out in it.
+    ImVec2 size = ImGui::GetIO().DisplaySize;
+    std::snprintf(line, sizeof line, "window 0 0 0 %d %d 0 size\n", (int)size.x, (int)size.y);
+    layout_now += line;
   }
   write_layout();
   ImDrawData *data = ImGui::GetDrawData();

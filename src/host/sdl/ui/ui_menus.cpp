@@ -120,9 +120,15 @@ static void draw_items(const MenuNode *tree, const MenuNode *node) {
   }
 }
 
+// The chooser and the settings pages are modal, as the Windows dialogs are:
+// while one is open the bar and the popup neither open nor run commands (a
+// command would begin an edit of the settings and throw away the pages' one).
+static bool dialog_open() { return chooser_visible() || settings_pages_visible(); }
+
 bool ui_menus_open() { return any_menu_open || popup_wanted || open_first || chooser_visible(); }
 
 void ui_menus_key() {
+  if (dialog_open()) return;
   if (any_menu_open || pinned) {
     close_all = true;
     pinned = false;
@@ -143,7 +149,7 @@ bool ui_menus_escape() {
   return true;
 }
 
-void ui_menus_popup() { popup_wanted = true; }
+void ui_menus_popup() { popup_wanted = !dialog_open(); }
 
 void ui_menus_mouse(s32 y, bool inside) {
   mouse_y = inside ? y : -1;
@@ -174,7 +180,7 @@ static void carry_out(s32 request) {
 void ui_run_pending() {
   s32 command = chosen;
   chosen = 0;
-  if (command) carry_out(menu_run_command(command));
+  if (command && !dialog_open()) carry_out(menu_run_command(command));
   chooser_run_pending();
 }
 
@@ -186,9 +192,11 @@ void ui_menus_draw() {
     close_all = false;
   }
 
+  bool dialog = dialog_open();
+  if (dialog) pinned = open_first = popup_wanted = false;
   float bar_height = ImGui::GetFrameHeight();
   mouse_near_top = mouse_y >= 0 && mouse_y < (s32)bar_height + 8;
-  if ((pinned || mouse_near_top || was_open) && !chooser_visible() && ImGui::BeginMainMenuBar()) {
+  if ((pinned || mouse_near_top || was_open) && !dialog && ImGui::BeginMainMenuBar()) {
     draw_items(menu_tree(MENU_TREE_BAR), menu_tree(MENU_TREE_BAR));
     ImGui::EndMainMenuBar();
   }
@@ -201,7 +209,7 @@ void ui_menus_draw() {
     ImGui::OpenPopup(POPUP_ID);
     popup_wanted = false;
   }
-  if (ImGui::BeginPopup(POPUP_ID)) {
+  if (!dialog && ImGui::BeginPopup(POPUP_ID)) {
     any_menu_open = true;
     const MenuNode *tree = menu_tree(MENU_TREE_POPUP);
     draw_items(tree, tree + 1);   // the items of "Main"
