@@ -26,6 +26,11 @@ static u32 palette[256];          // 8 bits: surface index -> ARGB
 static s32 picture_shown = 0;     // the texture holds a presented picture
 static s32 presented_frames = 0;  // every present call (the test hooks count them)
 static s32 holding = 0;
+// While the menus or dialogs need more room than the window has, the window
+// grows around them (its own box is kept to go back to) and the picture is
+// shown centred in it.
+static s32 grown = 0;
+static WindowBox own_box = {}, grown_box = {};
 
 // Full screen keeps the desktop's mode: a borderless window covers the display
 // and the full-screen-sized picture is scaled to it, keeping its 4:3 shape. This
@@ -73,6 +78,7 @@ static DisplayChoice current_choice() {
 }
 
 static s32 set_source_size(s32 width, s32 height) {
+  grown = 0;   // the window gets its size from the layout below
   source_width = width;
   source_height = height;
   release_surface();
@@ -133,6 +139,7 @@ void host_display_close() {
   if (renderer) SDL_DestroyRenderer(renderer);
   renderer = nullptr;
   display_is_open = 0;
+  grown = 0;
   if (sdl_window) {
     if (sdl_full_screen) leave_full_screen();
     SDL_SetWindowResizable(sdl_window, SDL_FALSE);
@@ -148,12 +155,63 @@ void host_display_resize(s32 width, s32 height) {
   }
 }
 
+static WindowBox window_box() {
+  WindowBox box = {};
+  SDL_GetWindowPosition(sdl_window, &box.x, &box.y);
+  SDL_GetWindowSize(sdl_window, &box.w, &box.h);
+  return box;
+}
+
+static bool same_box(const WindowBox &a, const WindowBox &b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+static void place_window(const WindowBox &box, const WindowBox &from) {
+  if (box.w != from.w || box.h != from.h) SDL_SetWindowSize(sdl_window, box.w, box.h);
+  if (box.x != from.x || box.y != from.y) SDL_SetWindowPosition(sdl_window, box.x, box.y);
+}
+
+// After a frame: grow the window to the room its controls need, or give it its
+// own box back once none shows. It only grows while they show, so a menu that
+// closes does not shake the window. Full screen already has the whole screen.
+static void fit_window_to_controls() {
+  if (!sdl_window || sdl_full_screen) return;
+  s32 need_w = 0, need_h = 0;
+  ui_controls_room(&need_w, &need_h);
+  if (need_w <= 0 || need_h <= 0) {
+    if (grown) place_window(own_box, window_box());
+    grown = 0;
+    return;
+  }
+  WindowBox now = grown ? grown_box : window_box();
+  if (need_w <= now.w && need_h <= now.h) return;
+  SDL_Rect usable = {0, 0, 1 << 15, 1 << 15};
+  SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(sdl_window), &usable);
+  WindowBox box = controls_window_box(now, need_w, need_h, {usable.x, usable.y, usable.w, usable.h});
+  if (same_box(box, now)) return;
+  if (!grown) own_box = now;
+  place_window(box, window_box());
+  grown_box = box;
+  grown = 1;
+}
+
+s32 sdl_display_window_grown() { return grown; }
+
 static void show_texture() {
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  if (grown) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    WindowBox p = picture_box(own_box.w, own_box.h, w, h);
+    SDL_Rect place = {p.x, p.y, p.w, p.h};
+    SDL_RenderCopy(renderer, texture, nullptr, &place);
+  } else {
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  }
   ui_render(renderer);   // the menus and dialogs over the picture, on the window only
   SDL_RenderPresent(renderer);
+  fit_window_to_controls();
 }
 
 s32 sdl_display_show_controls() {

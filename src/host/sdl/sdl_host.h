@@ -29,4 +29,6 @@ void sdl_display_restore();        // rebuild the texture after the renderer los
 // The last picture with the window's menus and dialogs drawn over it; -1 when
 // there is no display to draw on.
 s32 sdl_display_show_controls();
+// The window is bigger than its own size for the menus or dialogs drawn in it.
+s32 sdl_display_window_grown();
 void sdl_joystick_close_all();

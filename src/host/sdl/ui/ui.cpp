@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -234,6 +235,27 @@ void ui_layout_add(const char *kind, s32 id, const char *label, s32 checked, con
   layout_now += line;
 }
 
+static s32 room_width = 0, room_height = 0;
+
+static void measure_room() {
+  float w = 0, h = 0;
+  if (bar_or_menu_shows || ui_modal()) {
+    ui_menus_room(&w, &h);
+    float dialog_w = 0, dialog_h = 0;
+    if (chooser_visible()) chooser_room(&dialog_w, &dialog_h);
+    else if (settings_pages_visible()) settings_pages_room(&dialog_w, &dialog_h);
+    w = std::max(w, dialog_w);
+    h = std::max(h, dialog_h);
+  }
+  room_width = (s32)std::ceil(w);
+  room_height = (s32)std::ceil(h);
+}
+
+void ui_controls_room(s32 *width, s32 *height) {
+  *width = started ? room_width : 0;
+  *height = started ? room_height : 0;
+}
+
 static void write_layout() {
   if (!layout_file || layout_now == layout_written) return;
   std::string temporary = std::string(layout_file) + ".new";
@@ -273,6 +295,7 @@ void ui_render(SDL_Renderer *renderer) {
   write_layout();
   ImDrawData *data = ImGui::GetDrawData();
   bar_or_menu_shows = data && data->TotalVtxCount > 0;
+  measure_room();
   // Text boxes get typed letters only while one has the focus.
   if (ImGui::GetIO().WantTextInput != (SDL_IsTextInputActive() == SDL_TRUE)) {
     if (ImGui::GetIO().WantTextInput) SDL_StartTextInput();
