@@ -101,7 +101,8 @@ TEST_P(SdlWindowFit, menus_chooser_and_settings_pages_fit_a_1x_window_which_gets
   ASSERT_EQ(run.status, 0) << "3: did not quit, 4: a control was not drawn\n" << run.out;
   auto layout = [&](const std::string &name) { return drawn(read_file(run.folder + "/" + name)); };
 
-  const Drawn *start = find(layout("start.txt"), "window", 0);
+  auto first = layout("start.txt");
+  const Drawn *start = find(first, "window", 0);
   ASSERT_NE(start, nullptr);
   EXPECT_EQ(start->w, fit.width);
   EXPECT_EQ(start->h, fit.height);
