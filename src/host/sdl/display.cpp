@@ -20,17 +20,15 @@ static SDL_Texture *texture = nullptr;
 static s32 display_is_open = 0;
 static DisplayChoice choice = {};
 static DisplayLayout layout = {};
+// While the menus or dialogs need more room than the window has, the window
+// grows around them and the picture is shown centred in it.
+static s32 grown = 0;
 static s32 source_width = 256, source_height = 240;
 static u8 *surface = nullptr;     // the frame writers' memory surface (kept between frames)
 static u32 palette[256];          // 8 bits: surface index -> ARGB
 static s32 picture_shown = 0;     // the texture holds a presented picture
 static s32 presented_frames = 0;  // every present call (the test hooks count them)
 static s32 holding = 0;
-// While the menus or dialogs need more room than the window has, the window
-// grows around them (its own box is kept to go back to) and the picture is
-// shown centred in it.
-static s32 grown = 0;
-static WindowBox own_box = {}, grown_box = {};
 
 // Full screen keeps the desktop's mode: a borderless window covers the display
 // and the full-screen-sized picture is scaled to it, keeping its 4:3 shape. This
@@ -155,6 +153,8 @@ void host_display_resize(s32 width, s32 height) {
   }
 }
 
+static WindowBox own_box = {}, grown_box = {};   // while grown: the window's own box and the grown one
+
 static WindowBox window_box() {
   WindowBox box = {};
   SDL_GetWindowPosition(sdl_window, &box.x, &box.y);
@@ -210,8 +210,8 @@ static void show_texture() {
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
   }
   ui_render(renderer);   // the menus and dialogs over the picture, on the window only
+  fit_window_to_controls();   // for the next frame
   SDL_RenderPresent(renderer);
-  fit_window_to_controls();
 }
 
 s32 sdl_display_show_controls() {
