@@ -111,6 +111,52 @@ TEST(SdlLayout, palette_holds_the_colour_cube_at_ten) {
   EXPECT_EQ(palette[225], 0xFFFA4B7Du);
 }
 
+TEST(SdlLayout, a_window_grows_to_hold_its_controls_within_the_screen) {
+  const WindowBox screen = {0, 0, 1024, 768};
+  struct {
+    WindowBox own;
+    s32 need_w, need_h;
+    WindowBox grown;
+  } cases[] = {
+      {{10, 20, 160, 144}, 640, 480, {10, 20, 640, 480}},     // a Game Boy at 1x around the settings pages
+      {{10, 20, 160, 144}, 190, 18, {10, 20, 190, 144}},      // only as wide as the menu bar
+      {{10, 20, 512, 448}, 480, 520, {10, 20, 512, 520}},     // never below its own size
+      {{900, 700, 256, 224}, 640, 480, {384, 288, 640, 480}}, // moved back onto the screen
+      {{0, 0, 160, 144}, 2000, 900, {0, 0, 1024, 768}},       // no bigger than the screen
+      {{50, 0, 1200, 800}, 640, 480, {50, 0, 1200, 800}},     // a stretched window bigger than the screen stays
+      {{900, 10, 100, 900}, 640, 480, {384, 10, 640, 900}},   // moved back only where it grew
+  };
+  for (auto &c : cases) {
+    WindowBox b = controls_window_box(c.own, c.need_w, c.need_h, screen);
+    SCOPED_TRACE(testing::Message() << c.own.w << "x" << c.own.h << " needs " << c.need_w << "x" << c.need_h);
+    EXPECT_EQ(b.x, c.grown.x);
+    EXPECT_EQ(b.y, c.grown.y);
+    EXPECT_EQ(b.w, c.grown.w);
+    EXPECT_EQ(b.h, c.grown.h);
+  }
+}
+
+TEST(SdlLayout, the_picture_of_a_grown_window_is_centred_at_a_whole_scale_of_its_own_size) {
+  struct {
+    s32 own_w, own_h, window_w, window_h;
+    WindowBox picture;
+  } cases[] = {
+      {160, 144, 640, 480, {80, 24, 480, 432}},   // three times
+      {256, 224, 640, 480, {64, 16, 512, 448}},   // twice: 3x would not fit
+      {160, 144, 190, 144, {15, 0, 160, 144}},    // the same size, centred
+      {640, 480, 320, 480, {0, 120, 320, 240}},   // shrunk to fit, its shape kept
+      {256, 224, 256, 224, {0, 0, 256, 224}},
+  };
+  for (auto &c : cases) {
+    WindowBox p = picture_box(c.own_w, c.own_h, c.window_w, c.window_h);
+    SCOPED_TRACE(testing::Message() << c.own_w << "x" << c.own_h << " in " << c.window_w << "x" << c.window_h);
+    EXPECT_EQ(p.x, c.picture.x);
+    EXPECT_EQ(p.y, c.picture.y);
+    EXPECT_EQ(p.w, c.picture.w);
+    EXPECT_EQ(p.h, c.picture.h);
+  }
+}
+
 TEST(SdlLayout, sound_queue_sizes_by_rate_buffer_and_speed) {
   struct { s32 rate, frame, buffer; u32 limit; s32 speed, request; } cases[] = {
       // 44100 Hz, 10 frames: a 29440-byte buffer, pushed while 8832 bytes are free.

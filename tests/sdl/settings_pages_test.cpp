@@ -16,63 +16,6 @@
 
 namespace {
 
-struct PagesRun {
-  std::string folder, ini, out;
-  int status = -1;
-};
-
-// Starts vexo (the built-in games) with the settings file `ini`, runs the
-// steps once its window shows, then holds Q, the stock quit key, until the
-// program has ended. The steps can use:
-//   click KIND ID [LABEL]  a click in the middle of a control drawn (ID - for any)
-//   settings               F10 (again while no bar shows), then Settings > Details
-//   until_shown KIND ID [CHECKED], until_gone KIND ID   wait for the next frames
-PagesRun run_pages(const std::string &ini, const std::string &steps) {
-  PagesRun run;
-  run.folder = fresh_folder();
-  std::string config = run.folder + "/config";
-  EXPECT_EQ(std::system(("mkdir -p " + shell_quoted(config + "/vexo")).c_str()), 0);
-  std::ofstream(config + "/vexo/vexo.ini") << ini;
-  std::string layout = run.folder + "/layout.txt";
-  std::string script =
-      "layout=" + shell_quoted(layout) +
-      "\nat() { awk -v k=\"$1\" -v id=\"$2\" -v l=\"$3\" '$1 == k && (id == \"-\" || $2 == id) && (l == \"\" || $8 == l)"
-      " { print $3 + int($5 / 2), $4 + int($6 / 2); exit }' \"$layout\" 2>/dev/null; }"
-      // A control counts once its place stays (a list may move as it opens);
-      // the pointer rests on it a moment before the button goes down.
-      "\nclick() { for i in $(seq 100); do p=$(at \"$@\"); sleep 0.1; [ -n \"$p\" ] && [ \"$p\" = \"$(at \"$@\")\" ] && break;"
-      " p=''; done;"
-      " [ -n \"$p\" ] || { echo \"no control: $*\"; cat \"$layout\"; kill -TERM $pid; exit 4; };"
-      " xdotool mousemove --window $w $p; sleep 0.2; [ \"$1\" = tab ] && xdotool click 2; xdotool click 1; sleep 0.4; }"
-      "\nuntil_shown() { for i in $(seq 100); do grep -q \"^$1 $2 [0-9-]* [0-9-]* [0-9]* [0-9]* ${3:-[0-9-]*} \" \"$layout\""
-      " 2>/dev/null && return; sleep 0.1; done; echo \"not shown: $*\"; kill -TERM $pid; exit 4; }"
-      "\nuntil_gone() { for i in $(seq 100); do grep -q \"^$1 $2 \" \"$layout\" 2>/dev/null || return; sleep 0.1; done; }"
-      // F10 opens the bar's first menu; the pointer then moved onto Settings
-      // opens that one, and a click is needed only if it did not.
-      "\nsettings() { xdotool windowfocus --sync $w; for i in 1 2 3 4 5; do xdotool key F10; sleep 0.6;"
-      " [ -n \"$(at menu - Settings)\" ] && break; done; xdotool mousemove --window $w $(at menu - Settings); sleep 0.6;"
-      " [ -n \"$(at item 40041)\" ] || xdotool click 1; click item 40041; }"
-      "\nenv XDG_CONFIG_HOME=" + shell_quoted(config) +
-      " ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy VEXO_TEST_NO_DIALOGS=1 VEXO_TEST_UI_LAYOUT=\"$layout\" " +
-      shell_quoted(VEXO_BINARY_PATH) +
-      " & pid=$!"
-      // The window found first may be one the display replaces as it opens:
-      // the one shown a second later is the program's.
-      "\nxdotool search --sync --onlyvisible --class vexo >/dev/null; sleep 1"
-      "\nw=$(xdotool search --onlyvisible --class vexo | tail -1)\n" +
-      steps +
-      "\nsleep 0.5; xdotool mousemove --window $w 120 120 keydown q; sleep 0.5; xdotool keyup q"
-      "\nfor i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done"
-      "\nif kill -0 $pid 2>/dev/null; then kill -TERM $pid; wait $pid; exit 3; fi; wait $pid\n";
-  std::string command = "cd " + shell_quoted(run.folder) + " && timeout 120 " + xvfb_run() +
-                        " -s '-screen 0 1024x768x24' sh -c " + shell_quoted(script) + " >" +
-                        shell_quoted(run.folder + "/out.txt") + " 2>&1";
-  run.status = exit_status(std::system(command.c_str()));
-  run.out = read_file(run.folder + "/out.txt");
-  run.ini = read_file(config + "/vexo/vexo.ini");
-  return run;
-}
-
 TEST(SdlSettingsPages, ok_keeps_a_changed_value_in_vexo_ini_and_cancel_or_escape_leave_it) {
   struct Case {
     const char *close;
@@ -89,6 +32,28 @@ TEST(SdlSettingsPages, ok_keeps_a_changed_value_in_vexo_ini_and_cancel_or_escape
     ASSERT_EQ(run.status, 0) << c.close << " (3: did not quit, 4: a control was not drawn)\n" << run.out;
     EXPECT_NE(run.ini.find(c.stored), std::string::npos) << c.close << "\n" << run.ini;
   }
+}
+
+TEST(SdlSettingsPages, the_menus_neither_open_nor_run_commands_while_the_pages_are_open) {
+  // Language 1, NES page: Triangle unticked. The pointer at the top of the
+  // window with a right click, then F10: neither the bar nor the popup opens.
+  // Should a menu open all the same, Settings > Sound > ON is chosen in it (a
+  // command that begins an edit of its own), then OK.
+  PagesRun run = run_pages(
+      "Language=1\nDisplayScreenSize=2\n",
+      "settings; click tab 4; click check 177; until_shown check 177 0;"
+      " xdotool mousemove --window $w 30 3; sleep 0.3; xdotool click 3; sleep 1; cp \"$layout\" top.txt;"
+      " xdotool key F10; sleep 1; cp \"$layout\" f10.txt;"
+      " if grep -q '^item ' f10.txt; then click menu - Settings; xdotool mousemove --window $w $(at menu - Sound);"
+      " sleep 0.6; [ -n \"$(at item 40028)\" ] || xdotool click 1; click item 40028; fi; click button 1");
+  for (const char *name : {"top.txt", "f10.txt"}) {
+    std::string layout = "\n" + read_file(run.folder + "/" + name);
+    EXPECT_NE(layout.find("\ncheck 177 "), std::string::npos) << name << ": the pages show\n" << layout;
+    EXPECT_EQ(layout.find("\nmenu "), std::string::npos) << name << ": a menu shows\n" << layout;
+    EXPECT_EQ(layout.find("\nitem "), std::string::npos) << name << ": a menu is open\n" << layout;
+  }
+  ASSERT_EQ(run.status, 0) << "3: did not quit, 4: a control was not drawn\n" << run.out;
+  EXPECT_NE(run.ini.find("\nFAMICOMSoundChannel3=0\n"), std::string::npos) << "the edit was kept\n" << run.ini;
 }
 
 TEST(SdlSettingsPages, key_boxes_bind_the_pressed_key_for_the_player_the_selector_shows) {

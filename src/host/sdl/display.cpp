@@ -23,6 +23,9 @@ static SDL_Texture *texture = nullptr;
 static s32 display_is_open = 0;
 static DisplayChoice choice = {};
 static DisplayLayout layout = {};
+// While the menus or dialogs need more room than the window has, the window
+// grows around them and the picture is shown centred in it.
+static s32 grown = 0;
 static s32 source_width = 256, source_height = 240;
 static u8 *surface = nullptr;     // the frame writers' memory surface (kept between frames)
 static u32 palette[256];          // 8 bits: surface index -> ARGB
@@ -77,6 +80,7 @@ static DisplayChoice current_choice() {
 }
 
 static s32 set_source_size(s32 width, s32 height) {
+  grown = 0;   // the window gets its size from the layout below
   source_width = width;
   source_height = height;
   release_surface();
@@ -137,6 +141,7 @@ void host_display_close() {
   if (renderer) SDL_DestroyRenderer(renderer);
   renderer = nullptr;
   display_is_open = 0;
+  grown = 0;
   if (sdl_window) {
     if (sdl_full_screen) leave_full_screen();
     SDL_SetWindowResizable(sdl_window, SDL_FALSE);
@@ -152,11 +157,64 @@ void host_display_resize(s32 width, s32 height) {
   }
 }
 
+static WindowBox own_box = {}, grown_box = {};   // while grown: the window's own box and the grown one
+
+static WindowBox window_box() {
+  WindowBox box = {};
+  SDL_GetWindowPosition(sdl_window, &box.x, &box.y);
+  SDL_GetWindowSize(sdl_window, &box.w, &box.h);
+  return box;
+}
+
+static bool same_box(const WindowBox &a, const WindowBox &b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+static void place_window(const WindowBox &box, const WindowBox &from) {
+  if (box.w != from.w || box.h != from.h) SDL_SetWindowSize(sdl_window, box.w, box.h);
+  if (box.x != from.x || box.y != from.y) SDL_SetWindowPosition(sdl_window, box.x, box.y);
+}
+
+// After a frame: grow the window to the room its controls need, or give it its
+// own box back once none shows. It only grows while they show, so a menu that
+// closes does not shake the window. Full screen already has the whole screen.
+static void fit_window_to_controls() {
+  if (!sdl_window || sdl_full_screen) return;
+  s32 need_w = 0, need_h = 0;
+  ui_controls_room(&need_w, &need_h);
+  if (need_w <= 0 || need_h <= 0) {
+    if (grown) place_window(own_box, window_box());
+    grown = 0;
+    return;
+  }
+  WindowBox now = grown ? grown_box : window_box();
+  if (need_w <= now.w && need_h <= now.h) return;
+  SDL_Rect usable = {0, 0, 1 << 15, 1 << 15};
+  SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(sdl_window), &usable);
+  WindowBox box = controls_window_box(now, need_w, need_h, {usable.x, usable.y, usable.w, usable.h});
+  if (same_box(box, now)) return;
+  if (!grown) own_box = now;
+  place_window(box, window_box());
+  grown_box = box;
+  grown = 1;
+}
+
+s32 sdl_display_window_grown() { return grown; }
+
 static void show_texture() {
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  if (grown) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    WindowBox p = picture_box(own_box.w, own_box.h, w, h);
+    SDL_Rect place = {p.x, p.y, p.w, p.h};
+    SDL_RenderCopy(renderer, texture, nullptr, &place);
+  } else {
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  }
   ui_render(renderer);   // the menus and dialogs over the picture, on the window only
+  fit_window_to_controls();   // for the next frame
   SDL_RenderPresent(renderer);
   last_shown_ms = SDL_GetTicks();
 }

@@ -1,5 +1,7 @@
 #include "host/sdl/layout.h"
 
+#include <algorithm>
+
 s32 display_choice_valid(const DisplayChoice &c) {
   bool depth = c.depth == 8 || c.depth == 15 || c.depth == 16 || c.depth == 24 || c.depth == 32;
   bool resolution = c.resolution == 320 || c.resolution == 512 || c.resolution == 640 || c.resolution == 800;
@@ -68,6 +70,28 @@ void display_build_palette(u32 palette[256], s32 svexo) {
         u32 red = (u32)r * 50, green = (u32)g * (svexo ? 15 : 50), blue = (u32)b * (svexo ? 25 : 50);
         palette[PALETTE_CUBE_BASE + r + 6 * g + 36 * b] = 0xFF000000u | red << 16 | green << 8 | blue;
       }
+}
+
+WindowBox controls_window_box(const WindowBox &own, s32 need_w, s32 need_h, const WindowBox &screen) {
+  WindowBox box = own;
+  box.w = std::max(own.w, std::min(std::max(own.w, need_w), screen.w));
+  box.h = std::max(own.h, std::min(std::max(own.h, need_h), screen.h));
+  // Only a box that grew moves: one that did not is where the player put it.
+  if (box.w > own.w && box.x + box.w > screen.x + screen.w) box.x = std::max(screen.x, screen.x + screen.w - box.w);
+  if (box.h > own.h && box.y + box.h > screen.y + screen.h) box.y = std::max(screen.y, screen.y + screen.h - box.h);
+  return box;
+}
+
+WindowBox picture_box(s32 own_w, s32 own_h, s32 window_w, s32 window_h) {
+  if (own_w < 1 || own_h < 1 || window_w < 1 || window_h < 1) return {0, 0, std::max(window_w, 0), std::max(window_h, 0)};
+  s32 scale = std::min(window_w / own_w, window_h / own_h);
+  s32 w = own_w * scale, h = own_h * scale;
+  if (scale < 1) {   // keep the shape, shrunk to the window
+    bool wide = (s64)own_w * window_h >= (s64)own_h * window_w;
+    w = wide ? window_w : (s32)((s64)own_w * window_h / own_h);
+    h = wide ? (s32)((s64)own_h * window_w / own_w) : window_h;
+  }
+  return {(window_w - w) / 2, (window_h - h) / 2, w, h};
 }
 
 s32 sound_frame_samples(s32 rate) { return rate > 0 ? rate * 736 / 44100 : 0; }

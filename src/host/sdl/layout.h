@@ -34,6 +34,20 @@ void display_tint_masks(FrameTarget *target);
 // tinted when built while the SVEXO mode is on.
 void display_build_palette(u32 palette[256], s32 svexo);
 
+// The window around the menus and dialogs drawn in it: a box on the screen.
+struct WindowBox {
+  s32 x, y, w, h;
+};
+// While the controls need more room than the window has, the window grows from
+// its own box to hold `need_w` x `need_h` (never below its own size), within the
+// screen's usable area: no bigger than it, and moved back inside when growing
+// would reach past its right or bottom edge.
+WindowBox controls_window_box(const WindowBox &own, s32 need_w, s32 need_h, const WindowBox &screen);
+// The picture in a window grown around it: the window's own size scaled by the
+// largest whole factor that fits (shrunk to fit when even 1 does not), centred,
+// so the picture keeps the shape and sharpness it had.
+WindowBox picture_box(s32 own_w, s32 own_h, s32 window_w, s32 window_h);
+
 // Sound: sample pairs per frame at 100 %, the queue size above which a push
 // waits (the buffer less three frames of room, in bytes), and the pairs one
 // push asks for at a speed in per cent.

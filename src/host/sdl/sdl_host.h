@@ -27,6 +27,7 @@ void sdl_read_test_hooks();
 s32 sdl_quit_requested();          // a close or quit event arrived
 void sdl_display_redraw();         // show the last presented picture again (exposed window)
 void sdl_display_restore();        // rebuild the texture after the renderer lost it
+s32 sdl_display_window_grown();    // bigger than its own size for the menus or dialogs in it
 // The last picture with the window's menus and dialogs drawn over it; -1 when
 // there is no display to draw on.
 s32 sdl_display_show_controls();

@@ -140,9 +140,12 @@ static void on_key_up(const SDL_KeyboardEvent &key) {
 
 static void on_window_event(const SDL_WindowEvent &w) {
   switch (w.event) {
-    case SDL_WINDOWEVENT_MOVED: store_window_position(); break;
+    case SDL_WINDOWEVENT_MOVED:
+      // A window grown for its menus or dialogs may move to stay on the screen, and goes back after.
+      if (!sdl_display_window_grown()) store_window_position();
+      break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      if (!sdl_full_screen && settings_active[SLOT_DISPLAY_STRETCH]) {
+      if (!sdl_full_screen && settings_active[SLOT_DISPLAY_STRETCH] && !sdl_display_window_grown()) {
         settings_active[SLOT_WINDOW_WIDTH] = w.data1;
         settings_active[SLOT_WINDOW_HEIGHT] = w.data2;
       }

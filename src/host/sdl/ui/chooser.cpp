@@ -191,6 +191,12 @@ void chooser_open(s32 kind) {
 
 bool chooser_visible() { return request != 0; }
 
+// Room for long names in the list and the name box, and a page of entries.
+void chooser_room(float *width, float *height) {
+  *width = 640;
+  *height = 480;
+}
+
 void chooser_draw() {
   if (!request) return;
   ImGuiIO &io = ImGui::GetIO();
@@ -220,6 +226,7 @@ void chooser_draw() {
     if (selected == (s32)i && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
   }
   ImGui::EndChild();
+  ui_layout_add("list", 0, "entries", 0);
 
   if (!error.empty()) ImGui::TextUnformatted(error.c_str());
   if (!confirm_replace.empty()) {

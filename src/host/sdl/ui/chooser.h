@@ -7,4 +7,5 @@
 void chooser_open(s32 request);   // a MENU_CHOOSE_* request of the core
 bool chooser_visible();
 void chooser_draw();              // inside an ImGui frame
+void chooser_room(float *width, float *height);   // the window size it is laid out for
 void chooser_run_pending();       // after the frame: hands the chosen name to the core

@@ -47,7 +47,68 @@ const char *text(const char *japanese, const char *english) {
 }
 
 // The skin is drawn by the Windows program only.
-bool row_shown(const SheetRow &row) { return row.kind != SHEET_FILE; }
+bool row_shown(const SheetRow &row) { return row.kind != SHEET_FILE && sheet_row_slot(row) >= 0; }
+
+// Rows with a label of their own before the control (a check box carries its text).
+bool has_label(const SheetRow &row) { return row.kind != SHEET_CHECK && row.kind != SHEET_INFO; }
+
+// Widths of the controls, in font heights.
+constexpr float NUMBER_EMS = 7, KEY_EMS = 7, WIDE_EMS = 14, FOLDER_EMS = 16, BUTTON_EMS = 6;
+float ems(float count) { return ImGui::GetFontSize() * count; }
+float text_width(const char *t) { return ImGui::CalcTextSize(t).x; }
+// A check box or radio button with its text.
+float choice_width(const char *t) {
+  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + text_width(t);
+}
+
+// Where the controls of a page start: past its longest label, so that none reaches into its control.
+float label_column(const SheetPage &page) {
+  float widest = 0;
+  for (const SheetRow *r = page.rows; r->kind; r++)
+    if (row_shown(*r) && has_label(*r)) widest = std::max(widest, text_width(text(r->japanese, r->english)));
+  return widest + ImGui::GetStyle().ItemSpacing.x * 2;
+}
+float column = 0;   // of the page being drawn
+
+const char *info_text() {
+  static char info[INFO_TEXT_CAPACITY];
+  return frontend_info_text(info);
+}
+
+float control_width(const SheetRow &row) {
+  const ImGuiStyle &style = ImGui::GetStyle();
+  switch (row.kind) {
+    case SHEET_NUMBER: {
+      float w = ems(NUMBER_EMS);
+      if (language == 1 && sheet_row_slot(row) == SLOT_CDROM_DRIVE) {
+        float hint = 0;
+        for (s32 n = 1; n <= 4; n++) hint = std::max(hint, text_width(menu_drive_ordinal(n)));
+        w += style.ItemSpacing.x + hint;
+      }
+      return w;
+    }
+    case SHEET_HOTKEY:
+    case SHEET_PLAYER:
+    case SHEET_BUTTON: return ems(KEY_EMS);
+    case SHEET_FOLDER: return ems(FOLDER_EMS) + style.ItemSpacing.x + text_width("...") + style.FramePadding.x * 2;
+    case SHEET_RADIO: {
+      float w = 0;
+      for (const SheetChoice *c = row.choices; c->japanese; c++)
+        w += (c != row.choices ? style.ItemSpacing.x : 0) + choice_width(text(c->japanese, c->english));
+      return w;
+    }
+    case SHEET_CHECK: return choice_width(text(row.japanese, row.english));
+    case SHEET_INFO:
+      return text_width(sheet_row_slot(row) == SHEET_SLOT_VERSION_TEXT ? SHEET_VERSION_TEXT : info_text());
+  }
+  return ems(WIDE_EMS);   // combo box, trackbar, text
+}
+
+float row_height(const SheetRow &row) {
+  if (row.kind != SHEET_INFO) return ImGui::GetFrameHeightWithSpacing();
+  if (sheet_row_slot(row) == SHEET_SLOT_VERSION_TEXT) return ImGui::GetTextLineHeightWithSpacing();
+  return ImGui::GetStyle().ItemSpacing.y * 2 + 1 + ImGui::CalcTextSize(info_text()).y;
+}
 
 void close_pages(bool ok) {
   if (ok) sheet_edit_ok();
@@ -68,11 +129,11 @@ void arm_next() {
     }
 }
 
-void label(const SheetRow &row) {
+void label(const SheetRow &row, s32 id) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(text(row.japanese, row.english));
-  // The controls line up in a second column; a small window gives the labels less room.
-  ImGui::SameLine(std::min(ImGui::GetFontSize() * 11, ImGui::GetWindowWidth() * 0.4f));
+  ui_layout_add("label", id, row.english, 0);
+  ImGui::SameLine(column);   // the controls line up in a second column
 }
 
 void read_folder(const std::string &folder) {
@@ -124,17 +185,17 @@ void draw_folder_browser() {
 }
 
 void draw_key_box(const SheetRow &row) {
-  label(row);
+  s32 slot = sheet_key_slot(row, view);
+  label(row, slot);
   bool enabled = sheet_row_enabled(row, 0, view);
   char name[16];
-  s32 slot = sheet_key_slot(row, view);
   key_name(settings_pending[slot], name);
   bool waiting = armed == &row;
   char shown_text[48];
   std::snprintf(shown_text, sizeof shown_text, "%s###key", waiting ? "..." : name);
   ImGui::BeginDisabled(!enabled);
   if (waiting) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
-  if (ImGui::Button(shown_text, ImVec2(ImGui::GetFontSize() * 7, 0))) {
+  if (ImGui::Button(shown_text, ImVec2(ems(KEY_EMS), 0))) {
     key_box_clicked = true;
     armed = waiting ? nullptr : &row;
   }
@@ -147,14 +208,14 @@ void draw_key_box(const SheetRow &row) {
 
 void draw_row(const SheetRow &row, s32 save_beside_image) {
   s32 slot = sheet_row_slot(row);
-  if (slot < 0 || !row_shown(row)) return;
+  if (!row_shown(row)) return;
   ImGui::PushID(&row);
   bool enabled = sheet_row_enabled(row, save_beside_image, view);
   switch (row.kind) {
     case SHEET_NUMBER: {
-      label(row);
+      label(row, slot);
       int value = settings_pending[slot];
-      ImGui::SetNextItemWidth(ImGui::GetFontSize() * 7);
+      ImGui::SetNextItemWidth(ems(NUMBER_EMS));
       // The box takes unsigned numbers: a typed minus sign leaves the value as it was.
       if (ImGui::InputInt("##number", &value, 0, 0) && value >= 0) settings_pending[slot] = value;
       ui_layout_add("number", slot, row.english, settings_pending[slot]);
@@ -165,11 +226,11 @@ void draw_row(const SheetRow &row, s32 save_beside_image) {
       break;
     }
     case SHEET_COMBO: {
-      label(row);
+      label(row, slot);
       const SheetChoice *current = row.choices;
       for (const SheetChoice *c = row.choices; c->japanese; c++)
         if (c->value == view) current = c;
-      ImGui::SetNextItemWidth(ImGui::GetFontSize() * 14);
+      ImGui::SetNextItemWidth(ems(WIDE_EMS));
       if (ImGui::BeginCombo("##combo", text(current->japanese, current->english))) {
         for (const SheetChoice *c = row.choices; c->japanese; c++) {
           if (ImGui::Selectable(text(c->japanese, c->english), c->value == view)) {
@@ -193,7 +254,7 @@ void draw_row(const SheetRow &row, s32 save_beside_image) {
       break;
     }
     case SHEET_RADIO:
-      label(row);
+      label(row, slot);
       for (const SheetChoice *c = row.choices; c->japanese; c++) {
         if (c != row.choices) ImGui::SameLine();
         if (ImGui::RadioButton(text(c->japanese, c->english), settings_pending[slot] == c->value))
@@ -202,9 +263,9 @@ void draw_row(const SheetRow &row, s32 save_beside_image) {
       }
       break;
     case SHEET_TRACK: {
-      label(row);
+      label(row, slot);
       int value = std::clamp(settings_pending[slot], row.minimum, row.maximum);
-      ImGui::SetNextItemWidth(ImGui::GetFontSize() * 14);
+      ImGui::SetNextItemWidth(ems(WIDE_EMS));
       if (ImGui::SliderInt("##track", &value, row.minimum, row.maximum)) settings_pending[slot] = value;
       ui_layout_add("track", slot, row.english, settings_pending[slot]);
       break;
@@ -214,9 +275,9 @@ void draw_row(const SheetRow &row, s32 save_beside_image) {
     case SHEET_BUTTON: draw_key_box(row); break;
     case SHEET_FOLDER:
     case SHEET_TEXT: {
-      label(row);
+      label(row, slot);
       ImGui::BeginDisabled(!enabled);
-      ImGui::SetNextItemWidth(ImGui::GetFontSize() * (row.kind == SHEET_FOLDER ? 16 : 14));
+      ImGui::SetNextItemWidth(ems(row.kind == SHEET_FOLDER ? FOLDER_EMS : WIDE_EMS));
       ImGui::InputText("##text", setting_paths_pending[slot], PATH_CAPACITY);
       ui_layout_add("text", slot, row.english, 0);
       if (row.kind == SHEET_FOLDER) {
@@ -234,10 +295,8 @@ void draw_row(const SheetRow &row, s32 save_beside_image) {
       if (slot == SHEET_SLOT_VERSION_TEXT) {
         ImGui::TextUnformatted(SHEET_VERSION_TEXT);
       } else {
-        static char info[INFO_TEXT_CAPACITY];
-        frontend_info_text(info);
         ImGui::Separator();
-        ImGui::TextUnformatted(info);
+        ImGui::TextUnformatted(info_text());
       }
       break;
   }
@@ -249,6 +308,7 @@ void draw_page(const SheetPage &page) {
   for (const SheetRow *r = page.rows; r->kind; r++)
     if (r->kind == SHEET_CHECK && sheet_row_slot(*r) == SLOT_SAVE_FILE_PATH_DEFAULT)
       save_beside_image = settings_pending[SLOT_SAVE_FILE_PATH_DEFAULT];
+  column = label_column(page);
   for (const SheetRow *r = page.rows; r->kind; r++) draw_row(*r, save_beside_image);
 }
 
@@ -267,6 +327,29 @@ void settings_pages_open() {
 }
 
 bool settings_pages_visible() { return shown; }
+
+void settings_pages_room(float *width, float *height) {
+  const ImGuiStyle &style = ImGui::GetStyle();
+  s32 count = 0;
+  const SheetPage *pages = sheet_pages(language, &count);
+  float widest = ems(BUTTON_EMS) * 2 + style.ItemSpacing.x, longest = 0, tabs = 0;
+  for (s32 i = 0; i < count; i++) {
+    float at = label_column(pages[i]), rows = 0;
+    for (const SheetRow *r = pages[i].rows; r->kind; r++) {
+      if (!row_shown(*r)) continue;
+      widest = std::max(widest, (has_label(*r) ? at : 0) + control_width(*r) + style.ScrollbarSize);
+      rows += row_height(*r);
+    }
+    longest = std::max(longest, rows);
+    // A tab is its title, the frame padding on both sides and a pixel, then the gap to the next.
+    tabs += text_width(text(pages[i].title_japanese, pages[i].title_english)) + style.FramePadding.x * 2 + 1 +
+            style.ItemInnerSpacing.x;
+  }
+  float frame = ImGui::GetFrameHeightWithSpacing();
+  *width = std::max(widest, tabs) + style.WindowPadding.x * 2 + 2;
+  // The title bar, the tabs, the rows and the buttons under them.
+  *height = longest + frame * 3 + style.WindowPadding.y * 2 + style.ItemSpacing.y * 2 + 2;
+}
 
 bool settings_pages_wants_key() { return shown && armed != nullptr; }
 
@@ -306,14 +389,18 @@ void settings_pages_draw() {
       ImGuiTabItemFlags flags = select_last_page && i == last_page ? ImGuiTabItemFlags_SetSelected : 0;
       char tab[64];
       std::snprintf(tab, sizeof tab, "%s###page%d", text(pages[i].title_japanese, pages[i].title_english), i);
+      ImVec2 tab_place = ImGui::GetCursorScreenPos();
       bool selected = ImGui::BeginTabItem(tab, nullptr, flags);
       ui_layout_add("tab", i, pages[i].title_english, selected);
+      // What the tab's title needs, for the tests to compare the tab with.
+      ui_layout_add("title", i, text(pages[i].title_japanese, pages[i].title_english), 0, &tab_place);
       if (!selected) continue;
       if (last_page != i) armed = nullptr;
       last_page = i;
       ImGui::BeginChild("rows", ImVec2(0, -footer));
       draw_page(pages[i]);
       ImGui::EndChild();
+      ui_layout_add("page", i, pages[i].title_english, 0);
       ImGui::EndTabItem();
     }
     ImGui::EndTabBar();
@@ -321,10 +408,10 @@ void settings_pages_draw() {
   select_last_page = false;
   // A click anywhere but in a key box stops the waiting box.
   if (armed && !key_box_clicked && ImGui::IsMouseClicked(0)) armed = nullptr;
-  bool ok = ImGui::Button("OK", ImVec2(ImGui::GetFontSize() * 6, 0));
+  bool ok = ImGui::Button("OK", ImVec2(ems(BUTTON_EMS), 0));
   ui_layout_add("button", 1, "OK", 0);
   ImGui::SameLine();
-  bool cancel = ImGui::Button(text("キャンセル", "Cancel"), ImVec2(ImGui::GetFontSize() * 6, 0));
+  bool cancel = ImGui::Button(text("キャンセル", "Cancel"), ImVec2(ems(BUTTON_EMS), 0));
   ui_layout_add("button", 2, "Cancel", 0);
   // Escape cancels the pages, unless it closed a list or ended the editing of a
   // box in this frame.

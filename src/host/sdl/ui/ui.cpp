@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +22,7 @@
 #include "host/sdl/keymap.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/ui/chooser.h"
+#include "host/sdl/ui/font_ranges.h"
 #include "host/sdl/ui/settings_pages.h"
 
 static bool started = false;
@@ -70,7 +72,7 @@ static void load_fonts() {
   config.OversampleH = 1;
   config.PixelSnapH = true;
   if (!file.empty() &&
-      io.Fonts->AddFontFromFileTTF(file.c_str(), 14.0f, &config, io.Fonts->GetGlyphRangesJapanese()))
+      io.Fonts->AddFontFromFileTTF(file.c_str(), 14.0f, &config, ui_font_glyph_ranges()))
     return;
   std::fprintf(stderr, "vexo: no font with Japanese letters found; the menus show English only\n");
   io.Fonts->AddFontDefault();
@@ -233,6 +235,27 @@ void ui_layout_add(const char *kind, s32 id, const char *label, s32 checked, con
   layout_now += line;
 }
 
+static s32 room_width = 0, room_height = 0;
+
+static void measure_room() {
+  float w = 0, h = 0;
+  if (bar_or_menu_shows || ui_modal()) {
+    ui_menus_room(&w, &h);
+    float dialog_w = 0, dialog_h = 0;
+    if (chooser_visible()) chooser_room(&dialog_w, &dialog_h);
+    else if (settings_pages_visible()) settings_pages_room(&dialog_w, &dialog_h);
+    w = std::max(w, dialog_w);
+    h = std::max(h, dialog_h);
+  }
+  room_width = (s32)std::ceil(w);
+  room_height = (s32)std::ceil(h);
+}
+
+void ui_controls_room(s32 *width, s32 *height) {
+  *width = started ? room_width : 0;
+  *height = started ? room_height : 0;
+}
+
 static void write_layout() {
   if (!layout_file || layout_now == layout_written) return;
   std::string temporary = std::string(layout_file) + ".new";
@@ -264,10 +287,15 @@ void ui_render(SDL_Renderer *renderer) {
     char line[64];
     std::snprintf(line, sizeof line, "drive 0 0 0 0 0 %d side\n", (int)disk_drive_selected_side());
     layout_now += line;
+    // The window's size as the controls were laid out in it.
+    ImVec2 size = ImGui::GetIO().DisplaySize;
+    std::snprintf(line, sizeof line, "window 0 0 0 %d %d 0 size\n", (int)size.x, (int)size.y);
+    layout_now += line;
   }
   write_layout();
   ImDrawData *data = ImGui::GetDrawData();
   bar_or_menu_shows = data && data->TotalVtxCount > 0;
+  measure_room();
   // Text boxes get typed letters only while one has the focus.
   if (ImGui::GetIO().WantTextInput != (SDL_IsTextInputActive() == SDL_TRUE)) {
     if (ImGui::GetIO().WantTextInput) SDL_StartTextInput();

@@ -18,6 +18,10 @@ bool ui_event(const SDL_Event &event);
 void ui_render(SDL_Renderer *renderer);
 bool ui_modal();                           // a menu, the chooser or the settings pages are open
 bool ui_showing();                         // anything of the controls is on the window
+// The room in window pixels that the controls drawn in the last frame need
+// (0 x 0 when none shows): while they show, the display grows a smaller window
+// to hold them, and gives it its own size back after.
+void ui_controls_room(s32 *width, s32 *height);
 
 // What the controls do, in ui_menus.cpp and chooser.cpp.
 void ui_menus_draw();                      // the bar and the popup of one frame
@@ -28,6 +32,7 @@ bool ui_menus_escape();                    // closes the open menus; false when 
 void ui_menus_popup();                     // the right button over the picture
 void ui_run_pending();                     // after a frame: the command or file chosen in it
 void ui_menus_mouse(s32 y, bool inside);   // where the mouse is: near the top shows the bar
+void ui_menus_room(float *width, float *height);   // of the bar and the open menus, after a frame
 
 // Test hook: the rectangles of the controls drawn in the last frame, one per line
 // ("<kind> <id> <x> <y> <w> <h> <checked> <label>"), written to VEXO_TEST_UI_LAYOUT.

@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -31,6 +32,7 @@ static bool any_menu_open = false;   // a menu of the bar or the popup was open 
 static bool bar_menu_open = false;   // a menu of the bar was
 static u8 disabled[128];            // greyed by host_menu_enable: commands 40000..40127
 static const char *POPUP_ID = "##vexo-popup";
+static float bar_room = 0;           // the width the bar's menus took in the last frame (0: no bar)
 static std::map<std::string, ImVec2> submenu_place;   // test hook: where each submenu label was
 
 static u8 *disabled_flag(s32 command) {
@@ -120,9 +122,15 @@ static void draw_items(const MenuNode *tree, const MenuNode *node) {
   }
 }
 
+// The chooser and the settings pages are modal, as the Windows dialogs are:
+// while one is open the bar and the popup neither open nor run commands (a
+// command would begin an edit of the settings and throw away the pages' one).
+static bool dialog_open() { return chooser_visible() || settings_pages_visible(); }
+
 bool ui_menus_open() { return any_menu_open || popup_wanted || open_first || chooser_visible(); }
 
 void ui_menus_key() {
+  if (dialog_open()) return;
   if (any_menu_open || pinned) {
     close_all = true;
     pinned = false;
@@ -143,7 +151,7 @@ bool ui_menus_escape() {
   return true;
 }
 
-void ui_menus_popup() { popup_wanted = true; }
+void ui_menus_popup() { popup_wanted = !dialog_open(); }
 
 void ui_menus_mouse(s32 y, bool inside) {
   mouse_y = inside ? y : -1;
@@ -174,8 +182,34 @@ static void carry_out(s32 request) {
 void ui_run_pending() {
   s32 command = chosen;
   chosen = 0;
-  if (command) carry_out(menu_run_command(command));
+  if (command && !dialog_open()) carry_out(menu_run_command(command));
   chooser_run_pending();
+}
+
+// The room of the bar and of the open menus: each menu at its whole size (a
+// menu is cut to the window when it has less), the first where it opened and
+// each submenu beside the one before it. Submenus move up to fit, so only
+// their height counts.
+void ui_menus_room(float *width, float *height) {
+  *width = bar_room;
+  *height = bar_room > 0 ? ImGui::GetFrameHeight() : 0;
+  if (dialog_open()) return;   // the dialogs' own lists
+  const ImGuiStyle &style = ImGui::GetStyle();
+  const ImGuiContext &g = *ImGui::GetCurrentContext();
+  ImVec2 margin(style.DisplaySafeAreaPadding.x * 2 + 2, style.DisplaySafeAreaPadding.y * 2 + 2);
+  float right = 0;
+  for (int i = 0; i < g.OpenPopupStack.Size; i++) {
+    const ImGuiWindow *menu = g.OpenPopupStack[i].Window;
+    if (!menu || !menu->Active) continue;
+    ImVec2 whole(menu->ContentSizeIdeal.x + style.WindowPadding.x * 2, menu->ContentSizeIdeal.y + style.WindowPadding.y * 2);
+    if (right == 0) {
+      right = menu->Pos.x;
+      *height = std::max(*height, menu->Pos.y + whole.y + margin.y);
+    }
+    right += whole.x;
+    *height = std::max(*height, whole.y + margin.y);
+  }
+  if (right > 0) *width = std::max(*width, right + margin.x);
 }
 
 void ui_menus_draw() {
@@ -186,10 +220,14 @@ void ui_menus_draw() {
     close_all = false;
   }
 
+  bool dialog = dialog_open();
+  if (dialog) pinned = open_first = popup_wanted = false;
+  bar_room = 0;
   float bar_height = ImGui::GetFrameHeight();
   mouse_near_top = mouse_y >= 0 && mouse_y < (s32)bar_height + 8;
-  if ((pinned || mouse_near_top || was_open) && !chooser_visible() && ImGui::BeginMainMenuBar()) {
+  if ((pinned || mouse_near_top || was_open) && !dialog && ImGui::BeginMainMenuBar()) {
     draw_items(menu_tree(MENU_TREE_BAR), menu_tree(MENU_TREE_BAR));
+    bar_room = ImGui::GetCursorPosX() + ImGui::GetStyle().ItemSpacing.x;
     ImGui::EndMainMenuBar();
   }
   // (The bar stays while one of its menus is open; the popup shows without it,
@@ -201,7 +239,7 @@ void ui_menus_draw() {
     ImGui::OpenPopup(POPUP_ID);
     popup_wanted = false;
   }
-  if (ImGui::BeginPopup(POPUP_ID)) {
+  if (!dialog && ImGui::BeginPopup(POPUP_ID)) {
     any_menu_open = true;
     const MenuNode *tree = menu_tree(MENU_TREE_POPUP);
     draw_items(tree, tree + 1);   // the items of "Main"
