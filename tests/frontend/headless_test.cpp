@@ -53,6 +53,18 @@ std::string game_path(const char *relative) {
   return shell_word(path);
 }
 
+// Thwaite past its title: RUN pressed twice, as a player would. Its noise and
+// DMC are switched off (options 34 and 35) wherever its sound is compared:
+// the noise table is drawn anew at every open and the DMC is decoded only
+// while the Famicom runs, so neither repeats from a log or across an open.
+std::string thwaite_past_title(const std::string &dir) {
+  std::string pads = dir + "/pads.txt";
+  test_write_file(pads, std::vector<u8>{'0', ' ', '*', '1', '0', '0', '\n', '8', ' ', '*', '5', '\n', '0', ' ', '*',
+                                        '6', '0', '\n', '8', ' ', '*', '5', '\n', '0', '\n'});
+  return pads;
+}
+const std::string thwaite_quiet = " --option 34=0 --option 35=0 ";
+
 }  // namespace
 
 TEST(Headless, help_explains_every_option) {
@@ -125,14 +137,9 @@ TEST(Headless, a_state_loaded_before_frame_0_resumes_where_it_was_saved) {
 }
 
 TEST(Headless, records_from_a_frame_to_the_end_as_the_menu_does) {
-  // A Famicom game past its title (RUN twice), its noise and DMC off in both
-  // runs: the noise table is drawn anew at every init and the DMC is decoded
-  // only while the Famicom runs, so a log cannot repeat them.
   std::string dir = test_temp_dir(), game = game_path("nes/homebrew/thwaite.nes");
-  std::string pads = dir + "/pads.txt";
-  test_write_file(pads, std::vector<u8>{'0', ' ', '*', '1', '0', '0', '\n', '8', ' ', '*', '5', '\n', '0', ' ', '*',
-                                        '6', '0', '\n', '8', ' ', '*', '5', '\n', '0', '\n'});
-  const std::string quiet = " --option 34=0 --option 35=0";
+  std::string pads = thwaite_past_title(dir);
+  const std::string quiet = thwaite_quiet;
   const size_t frame_bytes = 736 * 4;
   int status = 0;
   std::string out = run_headless("--frames 551 --record-from 250 --record " + shell_word(dir + "/take.snd") +
@@ -169,13 +176,9 @@ TEST(Headless, records_from_a_frame_to_the_end_as_the_menu_does) {
 }
 
 TEST(Headless, a_recording_beside_a_loaded_state_starts_with_the_first_frame_after_the_load) {
-  // The game past its title (RUN twice), noise and DMC off in every run: the
-  // noise table is drawn anew at every open.
   std::string dir = test_temp_dir(), game = game_path("nes/homebrew/thwaite.nes");
-  std::string pads = dir + "/pads.txt";
-  test_write_file(pads, std::vector<u8>{'0', ' ', '*', '1', '0', '0', '\n', '8', ' ', '*', '5', '\n', '0', ' ', '*',
-                                        '6', '0', '\n', '8', ' ', '*', '5', '\n', '0', '\n'});
-  const std::string quiet = " --option 34=0 --option 35=0 ";
+  std::string pads = thwaite_past_title(dir);
+  const std::string quiet = thwaite_quiet;
   const size_t frame_bytes = 736 * 4;
   int status = 0;
   std::string out = run_headless("--frames 300 --input " + shell_word(pads) + " --state-out " +
