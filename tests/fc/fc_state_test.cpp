@@ -155,16 +155,23 @@ TEST(FcState, damaged_state_fails_and_leaves_the_game_untouched) {
   EXPECT_NE(fc_work_ram[0x20], before) << "the game stopped after a failed load";
 }
 
-TEST(FcState, old_layout_still_loads) {
+TEST(FcState, older_layouts_still_load) {
   FcMachine machine("old");
   ASSERT_EQ(machine.open(mmc3_image()), 0);
   FcMachine::run_frames(30);
   std::vector<u8> state = save_state();
-  // The original layout: version 0.27, the mapper block holds five registers
-  // and no 1 KB page codes follow it.
+  // Version 0.28: no cycle budget at the end of the CPU section and no sound
+  // extra section after the pad section.
   std::string text(state.begin(), state.end());
-  size_t version = text.find("0.28");
+  size_t version = text.find("0.29");
   ASSERT_NE(version, std::string::npos);
+  state[version + 3] = '8';
+  state.resize(text.find("FAMICOM Sound Extra"));
+  size_t budget = text.find("FAMICOM CPU") + 11 + 17;
+  state.erase(state.begin() + (long)budget, state.begin() + (long)budget + 4);
+  ASSERT_EQ(load_state(state), 0);
+  // Version 0.27: the mapper block holds five registers and no 1 KB page codes follow it.
+  text.assign(state.begin(), state.end());
   state[version + 3] = '7';
   size_t video = text.find("FAMICOM Video");
   size_t block_end = video - 12 * 4;
