@@ -128,7 +128,8 @@ TEST(StateRoundTrip, a_loaded_state_runs_on_as_the_run_it_was_saved_from) {
     run(row, image, SAVED_AT, 0, "", dir + "/saved.sta");
     // Frame k of the loaded run follows frame SAVED_AT + k - 1 of the straight run.
     RunOutput loaded = run(row, image, END - SAVED_AT + 1, SAVED_AT - 1, dir + "/saved.sta", dir + "/loaded.sta");
-    EXPECT_TRUE(straight.messages.empty() && loaded.messages.empty());
+    EXPECT_EQ(straight.messages, std::vector<std::string>{});
+    EXPECT_EQ(loaded.messages, std::vector<std::string>{});
     std::vector<u8> a = test_read_file(dir + "/straight.sta"), b = test_read_file(dir + "/loaded.sta");
     ASSERT_FALSE(a.empty());
     EXPECT_TRUE(a == b) << first_difference(a, b);
