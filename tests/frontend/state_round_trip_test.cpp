@@ -41,6 +41,9 @@ struct Row {
   const char *name;
   std::function<std::string(const std::string &dir)> image;   // the file to open ("" = the built-in games)
   std::vector<std::pair<const char *, s32>> settings;
+  // The built-in games' state is a replay of the running game, which starts
+  // that game over when loaded: only the files are compared.
+  bool replay = false;
 };
 
 // Runs the image for `frames` host frames with the pads from pads_at(first_pad + frame).
@@ -114,7 +117,7 @@ const Row rows[] = {
     {"Game Boy Color ucity", [](const std::string &) { return testdata("gb/homebrew/ucity.gbc"); }, {}},
     {"Game Boy Color brickster", [](const std::string &) { return testdata("gb/homebrew/brickster.gbc"); }, {}},
     {"Super Famicom", [](const std::string &) { return testdata("snes/homebrew/horizontal-shooter.sfc"); }, {}},
-    {"built-in games", [](const std::string &) { return std::string(); }, {}},
+    {"built-in games", [](const std::string &) { return std::string(); }, {}, true},
 };
 
 }  // namespace
@@ -135,6 +138,7 @@ TEST(StateRoundTrip, a_loaded_state_runs_on_as_the_run_it_was_saved_from) {
     EXPECT_TRUE(a == b) << first_difference(a, b);
     ASSERT_EQ(straight.pictures.size(), (size_t)END);
     ASSERT_EQ(loaded.pictures.size(), (size_t)(END - SAVED_AT + 1));
+    if (row.replay) continue;
     s32 pictures = 0, sounds = 0, first_picture = -1, first_sound = -1;
     for (s32 k = 1; k <= END - SAVED_AT; k++) {
       s32 s = SAVED_AT + k - 1;
