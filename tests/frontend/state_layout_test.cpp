@@ -1,0 +1,341 @@
+// Each system's state file holds its fields where the file layout puts them:
+// a machine set to distinct values is saved and the bytes are read at the
+// offsets of that layout (section tags in their order, fields in theirs). And a
+// state cut short anywhere, inside the last section's fields too, is refused
+// with the machine left as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fc/cpu/cpu6502.h"
+#include "fc/fc.h"
+#include "fc/fc_internal.h"
+#include "fc/memory.h"
+#include "fc/ppu.h"
+#include "frontend/frontend.h"
+#include "frontend/helpers.h"
+#include "frontend/launch.h"
+#include "frontend/settings.h"
+#include "frontend/stream.h"
+#include "gb/cpu.h"
+#include "gb/gb.h"
+#include "gb/gb.h"
+#include "gb/lcd.h"
+#include "gb/mem.h"
+#include "pce/cpu/huc6280.h"
+#include "pce/pce.h"
+#include "pce/memory.h"
+#include "pce/timer.h"
+#include "sfc/bus.h"
+#include "sfc/cpu/cpu65816.h"
+#include "sfc/memory.h"
+#include "sfc/pad.h"
+#include "sfc/sfc.h"
+#include "test_host.h"
+
+namespace {
+
+// One system opened on an image as the command loop opens it.
+struct Machine {
+  std::string dir = test_temp_dir();
+  explicit Machine(const std::string &image) {
+    test_host_reset();
+    frontend_copy_launch_record(&requested_launch, frontend_build_launch_record(image.c_str()));
+    EXPECT_EQ(frontend_open_system(), 0) << image;
+  }
+  ~Machine() { frontend_close_system(); }
+  void run(s32 frames) {
+    test_host.quit_after_frames = test_host.frames + frames;
+    frontend_command = 0;
+    frontend_run_system();
+    frontend_command = 0;
+  }
+  std::vector<u8> save() {
+    std::string path = dir + "/s.sta";
+    text_copy(state_file_name, path.c_str());
+    EXPECT_EQ(frontend_save_state(), 0);
+    return test_read_file(path);
+  }
+  // The same state written to memory, without the file's replace and rename.
+  std::vector<u8> save_to_memory() {
+    EXPECT_EQ(stream_begin_memory_write(), 0);
+    s32 result = -1;
+    switch (frontend_system_type) {
+      case SYSTEM_PCE: result = pce_state_save(); break;
+      case SYSTEM_FC: result = fc_state_save(); break;
+      case SYSTEM_GB: result = gb_state_save(); break;
+      case SYSTEM_SFC: result = sfc_state_save(); break;
+    }
+    u8 *data = nullptr;
+    s32 size = 0;
+    stream_end_memory_write(&data, &size);
+    EXPECT_EQ(result, 0);
+    std::vector<u8> bytes(data, data + size);
+    mem_free(&data);
+    return bytes;
+  }
+  s32 load(const std::vector<u8> &bytes) {
+    EXPECT_TRUE(test_write_file(dir + "/l.sta", bytes));
+    return load_file(bytes.size());
+  }
+  // Loads the first n bytes of the file last written by load(), cutting it
+  // there (cuts go from the end towards the start).
+  s32 load_file(size_t n) {
+    std::string path = dir + "/l.sta";
+    std::filesystem::resize_file(path, n);
+    text_copy(state_file_name, path.c_str());
+    return frontend_load_state();
+  }
+};
+
+u32 read_le(const std::vector<u8> &bytes, size_t at, s32 width) {
+  u32 value = 0;
+  for (s32 i = 0; i < width && at + (size_t)i < bytes.size(); i++) value |= (u32)bytes[at + (size_t)i] << (8 * i);
+  return value;
+}
+
+// A field: its section's tag ("" = the file's start), the offset after the tag, width in bytes, value.
+struct Field {
+  const char *tag;
+  size_t offset;
+  s32 width;
+  u32 value;
+  const char *what;
+};
+
+struct Layout {
+  const char *name;
+  const char *image;
+  const char *magic;
+  std::vector<const char *> tags;       // in file order
+  std::vector<size_t> section_sizes;    // bytes from each tag to the next (0 = not checked)
+  std::function<void()> set;            // puts the distinct values into the machine
+  std::vector<Field> fields;
+};
+
+std::vector<Layout> layouts() {
+  std::vector<Layout> l;
+  // Famicom: u32 line; CPU: u8 A X Y S, u16 PC, u8 C Z V B D I N, u32 pending,
+  // then (0.29) s32 cycles left; Memory: work RAM 2048, pattern RAM 32768,
+  // spare 8192, battery 8192, 34 page codes, the mapper block (NROM: none) and
+  // 12 1 KB page codes; Video: nametables 8192, sprites 256, 8 page indices,
+  // six u32 settings, six u8 registers, u32, u16, u32, u32; Sound: 5 x 22 u32
+  // and 3 u32; Pad: u8 u8 u32 u32 u32.
+  l.push_back({"Famicom", "nes/homebrew/thwaite.nes", "VEXO FAMICOM State File Version 0.29",
+               {"FAMICOM CPU", "FAMICOM Memory", "FAMICOM Video", "FAMICOM Sound", "FAMICOM Pad", "FAMICOM Sound Extra"},
+               {11 + 17 + 4, 14 + 2048 + 32768 + 8192 + 8192 + 34 * 4 + 12 * 4,
+                13 + 8192 + 256 + 8 * 4 + 6 * 4 + 6 + 4 + 2 + 4 + 4, 13 + 5 * 22 * 4 + 3 * 4, 11 + 2 + 12, 0},
+               [] {
+                 fc_line = 123;
+                 Cpu6502Regs &r = cpu6502;
+                 r.a = 0x11, r.x = 0x22, r.y = 0x33, r.s = 0x44, r.pc = 0x5566;
+                 r.flag_c = 1, r.flag_z = 0x72, r.flag_v = 0x40, r.flag_b = 0x10, r.flag_d = 0x08, r.flag_i = 0x04;
+                 r.flag_n = 0x80, r.pending = 2, r.cycles_left = 57;
+                 fc_work_ram[0] = 0xA1, fc_work_ram[2047] = 0xA2, fc_pattern_ram[0] = 0xA3, fc_spare_ram[0] = 0xA4;
+                 fc_battery_ram[0] = 0xA5, fc_ppu_nametable_ram[0] = 0xA6, fc_ppu_oam[0] = 0xA7;
+                 fc_io_write(0x2006, 0x29);   // nametable 2 from address bits 10-11
+                 fc_io_write(0x2006, 0x47);
+                 fc_io_write(0x2000, 0x1D);   // nametable bit 0, increment 32, both pattern tables $1000
+                 fc_io_write(0x2005, 0x2B);
+                 fc_io_write(0x2005, 0x3C);
+                 fc_io_write(0x2001, 0x18);
+                 fc_io_write(0x2003, 0x5A);
+               },
+               {{"", 36, 4, 123, "line"},
+                {"FAMICOM CPU", 0, 1, 0x11, "A"}, {"FAMICOM CPU", 1, 1, 0x22, "X"}, {"FAMICOM CPU", 2, 1, 0x33, "Y"},
+                {"FAMICOM CPU", 3, 1, 0x44, "S"}, {"FAMICOM CPU", 4, 2, 0x5566, "PC"}, {"FAMICOM CPU", 6, 1, 1, "C"},
+                {"FAMICOM CPU", 7, 1, 0x72, "Z"}, {"FAMICOM CPU", 8, 1, 0x40, "V"}, {"FAMICOM CPU", 9, 1, 0x10, "B"},
+                {"FAMICOM CPU", 10, 1, 0x08, "D"}, {"FAMICOM CPU", 11, 1, 0x04, "I"}, {"FAMICOM CPU", 12, 1, 0x80, "N"},
+                {"FAMICOM CPU", 13, 4, 2, "pending"}, {"FAMICOM CPU", 17, 4, 57, "cycles left"},
+                {"FAMICOM Memory", 0, 1, 0xA1, "work RAM"}, {"FAMICOM Memory", 2047, 1, 0xA2, "work RAM end"},
+                {"FAMICOM Memory", 2048, 1, 0xA3, "pattern RAM"}, {"FAMICOM Memory", 2048 + 32768, 1, 0xA4, "spare RAM"},
+                {"FAMICOM Memory", 2048 + 32768 + 8192, 1, 0xA5, "battery RAM"},
+                {"FAMICOM Video", 0, 1, 0xA6, "nametable RAM"}, {"FAMICOM Video", 8192, 1, 0xA7, "sprite memory"},
+                {"FAMICOM Video", 8448 + 32 + 8, 4, 32, "vram_increment"},
+                {"FAMICOM Video", 8448 + 32 + 12, 4, 3, "bg_nametable"},
+                {"FAMICOM Video", 8448 + 32 + 16, 4, 1, "sprite_table"},
+                {"FAMICOM Video", 8448 + 32 + 20, 4, 1, "bg_table"},
+                {"FAMICOM Video", 8504, 1, 0x1D, "ppu_ctrl"}, {"FAMICOM Video", 8505, 1, 0x18, "ppu_mask"},
+                {"FAMICOM Video", 8507, 1, 0x5A, "oam_address"}, {"FAMICOM Video", 8508, 1, 0x2B, "scroll_x"},
+                {"FAMICOM Video", 8509, 1, 0x3C, "scroll_y"}, {"FAMICOM Video", 8510, 4, 0xFFFFFFFF, "scroll_toggle"},
+                {"FAMICOM Video", 8514, 2, 0x2947, "vram_address"}, {"FAMICOM Video", 8516, 4, 0, "address_toggle"},
+                {"FAMICOM Video", 8520, 4, 0xFFFFFFFF, "read_delay"}}});
+
+  // PC-Engine: u32 0; CPU: u8 A X Y S, u16 PC, u8 C Z V B D I N, 4 zero bytes,
+  // u8 status, u8 mask; Memory: u32 CD RAM flag, backup 8192, work 32768, I/O
+  // buffer 8192, 8 MPRs; Timer: u8 reload, u8 counter, u8 enable, u32 phase.
+  l.push_back({"PC-Engine", "pce/demos/HelloWorld.pce", "VEXO PC-Engine state file Version 0.39",
+               {"PC-Engine CPU", "PC-Engine Memory", "PC-Engine Video", "PC-Engine Sound", "PC-Engine Pad",
+                "PC-Engine Timer", "PC-Engine CD-ROM^2", "PC-Engine Extra"},
+               {13 + 19, 16 + 4 + 8192 + 32768 + 8192 + 8, 0, 15 + 6 * (32 + 16 + 32) + 4, 13, 15 + 7, 0, 0},
+               [] {
+                 Huc6280Registers &r = huc6280_regs;
+                 r.a = 0x11, r.x = 0x22, r.y = 0x33, r.s = 0x44, r.pc = 0x5566;
+                 r.c = 1, r.z = 0x72, r.v = 0x40, r.b = 0x10, r.d = 0x08, r.i = 0x04, r.n = 0x80;
+                 huc6280_irq_status = 5, huc6280_irq_mask = 2;
+                 pce_backup_ram[0] = 0xA1, pce_work_ram[0] = 0xA2, pce_work_ram[32767] = 0xA3, pce_io_buffer[0] = 0xA4;
+                 for (s32 i = 0; i < 8; i++) pce_mpr[i] = (u8)(0xF0 + i);
+                 pce_timer_write(0, 0x15);
+                 pce_timer_write(1, 1);
+                 pce_timer_write(0, 0x2A);
+               },
+               {{"", 38, 4, 0, "header word"},
+                {"PC-Engine CPU", 0, 1, 0x11, "A"}, {"PC-Engine CPU", 1, 1, 0x22, "X"}, {"PC-Engine CPU", 2, 1, 0x33, "Y"},
+                {"PC-Engine CPU", 3, 1, 0x44, "S"}, {"PC-Engine CPU", 4, 2, 0x5566, "PC"}, {"PC-Engine CPU", 6, 1, 1, "C"},
+                {"PC-Engine CPU", 7, 1, 0x72, "Z"}, {"PC-Engine CPU", 8, 1, 0x40, "V"}, {"PC-Engine CPU", 9, 1, 0x10, "B"},
+                {"PC-Engine CPU", 10, 1, 0x08, "D"}, {"PC-Engine CPU", 11, 1, 0x04, "I"}, {"PC-Engine CPU", 12, 1, 0x80, "N"},
+                {"PC-Engine CPU", 13, 4, 0, "reserved"}, {"PC-Engine CPU", 17, 1, 5, "status"},
+                {"PC-Engine CPU", 18, 1, 2, "mask"},
+                {"PC-Engine Memory", 4, 1, 0xA1, "backup RAM"}, {"PC-Engine Memory", 4 + 8192, 1, 0xA2, "work RAM"},
+                {"PC-Engine Memory", 4 + 8192 + 32767, 1, 0xA3, "work RAM end"},
+                {"PC-Engine Memory", 4 + 8192 + 32768, 1, 0xA4, "I/O buffer"},
+                {"PC-Engine Memory", 4 + 8192 + 32768 + 8192, 4, 0xF3F2F1F0, "MPR0-3"},
+                {"PC-Engine Memory", 4 + 8192 + 32768 + 8192 + 4, 4, 0xF7F6F5F4, "MPR4-7"},
+                {"PC-Engine Timer", 0, 1, 0x2A, "reload"}, {"PC-Engine Timer", 1, 1, 0x15, "counter"},
+                {"PC-Engine Timer", 2, 1, 1, "enable"}}});
+
+  // Game Boy: u32 model flags, u32 speed, 512 bytes $FE00-$FFFF; CPU: u16 PC,
+  // u16 SP, u8 A, u16 BC, u16 DE, u16 HL, u8 carry, subtract, half, zero
+  // result, overflow, interrupts disabled, KEY1, IF, IE; Video: u32 line, u32
+  // tick, OAM 256, registers 64, palette 64 u16; Pad: u8 pad, u32 selection,
+  // u32 reserved, u8 SB, u8 SC.
+  l.push_back({"Game Boy", "gb/gameboy-doctor/06-ld r,r.gb", "VEXO GAMEBOY State File Version 0.28",
+               {"GAMEBOY CPU", "GAMEBOY Memory", "GAMEBOY Video", "GAMEBOY Sound", "GAMEBOY Pad", "GAMEBOY Extra"},
+               {11 + 20, 0, 469, 13 + 32 + 5 * 24 * 4 + 16, 11 + 11, 0},
+               [] {
+                 gb_speed = 2;
+                 gb_io_image[0] = 0xA1, gb_io_image[511] = 0xA2;
+                 GbCpuRegs &r = gb_cpu;
+                 r.pc = 0x1234, r.sp = 0xD0F0, r.a = 0x56, r.bc = 0x789A, r.de = 0xBCDE, r.hl = 0xF012;
+                 r.flag_carry = 1, r.flag_subtract = 0x42, r.flag_half = 0x24, r.zero_result = 0x99, r.flag_overflow = 0x01;
+                 gb_irq_disabled = 0, gb_key1 = 0x7E, gb_irq_flags = 0x15, gb_irq_enable = 0x0A;
+                 gb_lcd_tick = 7;
+                 gb_oam[0] = 0xB1, gb_lcd_regs[0] = 0xB2, gb_palette_ram[0] = 0x1357, gb_palette_ram[63] = 0x2468;
+               },
+               {{"", 36, 4, 3, "model flags (a Color-compatible cartridge in mode 3)"}, {"", 40, 4, 2, "speed"}, {"", 44, 1, 0xA1, "OAM page"},
+                {"", 44 + 511, 1, 0xA2, "high RAM end"},
+                {"GAMEBOY CPU", 0, 2, 0x1234, "PC"}, {"GAMEBOY CPU", 2, 2, 0xD0F0, "SP"}, {"GAMEBOY CPU", 4, 1, 0x56, "A"},
+                {"GAMEBOY CPU", 5, 2, 0x789A, "BC"}, {"GAMEBOY CPU", 7, 2, 0xBCDE, "DE"}, {"GAMEBOY CPU", 9, 2, 0xF012, "HL"},
+                {"GAMEBOY CPU", 11, 1, 1, "carry"}, {"GAMEBOY CPU", 12, 1, 0x42, "subtract"},
+                {"GAMEBOY CPU", 13, 1, 0x24, "half"}, {"GAMEBOY CPU", 14, 1, 0x99, "zero result"},
+                {"GAMEBOY CPU", 15, 1, 0x01, "overflow"}, {"GAMEBOY CPU", 16, 1, 0, "interrupts disabled"},
+                {"GAMEBOY CPU", 17, 1, 0x7E, "KEY1"}, {"GAMEBOY CPU", 18, 1, 0x15, "IF"}, {"GAMEBOY CPU", 19, 1, 0x0A, "IE"},
+                {"GAMEBOY Video", 4, 4, 7, "tick"}, {"GAMEBOY Video", 8, 1, 0xB1, "OAM"},
+                {"GAMEBOY Video", 8 + 256, 1, 0xB2, "registers"}, {"GAMEBOY Video", 8 + 256 + 64, 2, 0x1357, "palette"},
+                {"GAMEBOY Video", 8 + 256 + 64 + 126, 2, 0x2468, "last sprite palette word"}}});
+
+  // Super Famicom: no header; CPU: u16 A X Y S PC D, u32 PBR x $10000, u32 DBR
+  // x $10000, u16 P with E in bits 8-15, u32 cycles, u16 pending; Memory: the
+  // register image 32768, WRAM 131072, SRAM 8192 (none on this cartridge), u32
+  // WRAM port address; Pad: four u32 serial counts, four u16 pad words.
+  l.push_back({"Super Famicom", "snes/ppu/HelloWorld.sfc", "VEXO SUPERFAMICOM State File Version 0.36",
+               {"SUPER FAMICOM CPU", "SUPER FAMICOM Memory", "SUPER FAMICOM Video", "SUPER FAMICOM Sound",
+                "SUPER FAMICOM Pad"},
+               {17 + 28, 0, 0, 0, 17 + 24},
+               [] {
+                 Cpu65816Registers &r = cpu65816_regs;
+                 r.a = 0x1122, r.x = 0x3344, r.y = 0x5566, r.s = 0x01FD, r.d = 0x7788, r.pc = 0x9ABCDE, r.dbr = 0x7E0000;
+                 r.n = 0x80, r.v = 1, r.m = 1, r.xflag = 0, r.dflag = 1, r.i = 0, r.z = 0, r.c = 1, r.e = 0;
+                 cpu65816_cycles_left = 321, cpu65816_pending = CPU65816_NMI_WAIT1;
+                 sfc_io_page[0] = 0xA1, sfc_wram[0] = 0xA2, sfc_wram[131071] = 0xA3;
+                 for (s32 p = 0; p < 4; p++) sfc_pad_serial_count[p] = (u32)(p + 5), sfc_pad_word[p] = (u16)(0x1111 * (p + 1));
+               },
+               {{"SUPER FAMICOM CPU", 0, 2, 0x1122, "A"}, {"SUPER FAMICOM CPU", 2, 2, 0x3344, "X"},
+                {"SUPER FAMICOM CPU", 4, 2, 0x5566, "Y"}, {"SUPER FAMICOM CPU", 6, 2, 0x01FD, "S"},
+                {"SUPER FAMICOM CPU", 8, 2, 0xBCDE, "PC"}, {"SUPER FAMICOM CPU", 10, 2, 0x7788, "D"},
+                {"SUPER FAMICOM CPU", 12, 4, 0x9A0000, "PBR"}, {"SUPER FAMICOM CPU", 16, 4, 0x7E0000, "DBR"},
+                {"SUPER FAMICOM CPU", 20, 2, 0x00EB, "P and E"}, {"SUPER FAMICOM CPU", 22, 4, 321, "cycles"},
+                {"SUPER FAMICOM CPU", 26, 2, CPU65816_NMI_WAIT1, "pending"},
+                {"SUPER FAMICOM Memory", 0, 1, 0xA1, "register image"}, {"SUPER FAMICOM Memory", 32768, 1, 0xA2, "WRAM"},
+                {"SUPER FAMICOM Memory", 32768 + 131071, 1, 0xA3, "WRAM end"},
+                {"SUPER FAMICOM Pad", 0, 4, 5, "serial count 1"}, {"SUPER FAMICOM Pad", 12, 4, 8, "serial count 4"},
+                {"SUPER FAMICOM Pad", 16, 2, 0x1111, "pad 1"}, {"SUPER FAMICOM Pad", 22, 2, 0x4444, "pad 4"}}});
+  return l;
+}
+
+size_t tag_at(const std::vector<u8> &bytes, const char *tag, size_t from) {
+  std::string text(bytes.begin(), bytes.end());
+  return text.find(tag, from);
+}
+
+}  // namespace
+
+TEST(StateLayout, every_system_writes_its_fields_where_the_layout_puts_them) {
+  for (const Layout &layout : layouts()) {
+    SCOPED_TRACE(layout.name);
+    Machine machine(test_data_path(layout.image));
+    machine.run(5);
+    layout.set();
+    std::vector<u8> state = machine.save();
+    ASSERT_GT(state.size(), 100u);
+    EXPECT_EQ(std::string(state.begin(), state.begin() + (long)text_length(layout.magic)), layout.magic);
+    // The sections follow one another in their order, each of its size.
+    std::vector<size_t> at;
+    size_t from = 0;
+    for (const char *tag : layout.tags) {
+      size_t found = tag_at(state, tag, from);
+      ASSERT_NE(found, std::string::npos) << tag;
+      at.push_back(found);
+      from = found + 1;
+    }
+    for (size_t i = 0; i < layout.tags.size(); i++) {
+      size_t end = i + 1 < layout.tags.size() ? at[i + 1] : state.size();
+      if (layout.section_sizes[i]) {
+        EXPECT_EQ(end - at[i], layout.section_sizes[i]) << layout.tags[i];
+      }
+    }
+    for (const Field &f : layout.fields) {
+      size_t base = 0;
+      if (f.tag[0]) base = at[(size_t)(std::find_if(layout.tags.begin(), layout.tags.end(),
+                                                    [&](const char *t) { return std::string(t) == f.tag; }) -
+                                       layout.tags.begin())] +
+                           (size_t)text_length(f.tag);
+      EXPECT_EQ(read_le(state, base + f.offset, f.width), f.value) << f.what;
+    }
+  }
+}
+
+// A file cut short at any offset is refused and changes nothing: every offset
+// of the small fields and around each tag, and a sample inside the big blocks.
+TEST(StateLayout, a_state_cut_anywhere_is_refused_and_leaves_the_machine_as_it_was) {
+  for (const Layout &layout : layouts()) {
+    SCOPED_TRACE(layout.name);
+    Machine machine(test_data_path(layout.image));
+    machine.run(20);
+    std::vector<u8> state = machine.save();
+    std::vector<bool> cut(state.size(), false);
+    auto mark = [&](size_t from, size_t n) {
+      for (size_t i = from; i < from + n && i < state.size(); i++) cut[i] = true;
+    };
+    mark(0, 160);
+    for (size_t i = 0; i < state.size(); i += 8191) cut[i] = true;
+    size_t from = 0;
+    for (const char *tag : layout.tags) {
+      size_t found = tag_at(state, tag, from);
+      ASSERT_NE(found, std::string::npos);
+      mark(found > 4 ? found - 4 : 0, 4 + (size_t)text_length(tag) + 40);
+      from = found + 1;
+    }
+    mark(state.size() > 256 ? state.size() - 256 : 0, 256);
+    // The machine runs on a little, so that a load that applied part of the
+    // file would show in the next save.
+    machine.run(3);
+    std::vector<u8> before = machine.save_to_memory();
+    ASSERT_NE(before, state);
+    ASSERT_EQ(machine.load(state), 0);
+    ASSERT_EQ(machine.save_to_memory(), state);
+    machine.run(3);
+    before = machine.save_to_memory();
+    s32 cuts = 0;
+    for (size_t n = state.size(); n-- > 0;) {
+      if (!cut[n]) continue;
+      cuts++;
+      ASSERT_EQ(machine.load_file(n), -1) << "cut at " << n << " of " << state.size();
+      ASSERT_EQ(machine.save_to_memory(), before) << "a load cut at " << n << " changed the machine";
+    }
+    EXPECT_GT(cuts, 500);
+  }
+}
