@@ -178,7 +178,7 @@ s32 gb_state_load() {
     if (gb_pad_state_read(&s->pad)) break;
     if (current && (stream_expect_tag(GB_EXTRA_TAG) || gb_cpu_extra_read(&s->cpu_extra) ||
                     gb_lcd_extra_read(&s->lcd_extra) || gb_apu_extra_read(s->apu_extra) ||
-                    gb_pad_extra_read(&s->pad_extra)))
+                    gb_pad_extra_read(&s->pad_extra) || sgb_state_read()))
       break;
     result = 0;
   } while (false);
@@ -201,6 +201,7 @@ s32 gb_state_load() {
       gb_lcd_extra_apply(&s->lcd_extra);
       gb_apu_extra_apply(s->apu_extra);
       gb_pad_extra_apply(&s->pad_extra);
+      sgb_state_apply();
     }
   }
   gb_mem_state_free(&s->mem);
@@ -224,6 +225,7 @@ s32 gb_state_save() {
   e |= gb_lcd_extra_save();
   e |= gb_apu_extra_save();
   e |= gb_pad_extra_save();
+  e |= sgb_state_save();
   // Battery RAM and the clock follow at the next run, once the state file is closed.
   companions_pending = 1;
   return e ? -1 : 0;
