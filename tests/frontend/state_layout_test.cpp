@@ -339,3 +339,33 @@ TEST(StateLayout, a_state_cut_anywhere_is_refused_and_leaves_the_machine_as_it_w
     EXPECT_GT(cuts, 500);
   }
 }
+
+// Files of the previous layouts, without the extra section the current one
+// ends with, still load: their sections come back as they were.
+TEST(StateLayout, files_of_the_previous_layout_still_load) {
+  struct Old {
+    const char *image, *magic, *old_magic, *extra_tag;
+  } cases[] = {
+      {"pce/demos/HelloWorld.pce", "VEXO PC-Engine state file Version 0.39", "VEXO PC-Engine state file Version 0.38",
+       "PC-Engine Extra"},
+      {"gb/homebrew/geometrix.gbc", "VEXO GAMEBOY State File Version 0.28", "VEXO GAMEBOY State File Version 0.27",
+       "GAMEBOY Extra"},
+  };
+  for (const Old &c : cases) {
+    SCOPED_TRACE(c.image);
+    Machine machine(test_data_path(c.image));
+    machine.run(30);
+    std::vector<u8> state = machine.save();
+    size_t extra = tag_at(state, c.extra_tag, 0);
+    ASSERT_NE(extra, std::string::npos);
+    std::vector<u8> old(state.begin(), state.begin() + (long)extra);
+    std::copy(c.old_magic, c.old_magic + text_length(c.old_magic), old.begin());
+    machine.run(5);
+    ASSERT_EQ(machine.load(old), 0);
+    std::vector<u8> again = machine.save();
+    EXPECT_EQ(std::string(again.begin(), again.begin() + (long)text_length(c.magic)), c.magic);
+    EXPECT_TRUE(std::equal(old.begin() + (long)text_length(c.old_magic), old.end(),
+                           again.begin() + (long)text_length(c.magic)));
+    machine.run(5);
+  }
+}
