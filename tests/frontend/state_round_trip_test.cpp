@@ -5,6 +5,7 @@
 // system, with the outside programs and small built images.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -170,7 +171,7 @@ std::vector<u8> sgb_image() {
 
 constexpr s32 SAVED_AT = 200, END = 300;
 
-const Row rows[] = {
+const Row all_rows[] = {
     {"PC-Engine blox", [](const std::string &) { return testdata("pce/homebrew/blox.pce"); }, {}},
     {"PC-Engine sample player", [](const std::string &) { return testdata("pce/demos/PlaySample.pce"); }, {}},
     {"PC-Engine beep", [](const std::string &) { return testdata("pce/demos/beep.pce"); }, {}},
@@ -197,8 +198,30 @@ const Row rows[] = {
 
 }  // namespace
 
-TEST(StateRoundTrip, a_loaded_state_runs_on_as_the_run_it_was_saved_from) {
-  for (const Row &row : rows) {
+// One test per row, so that the rows run side by side; a row shows as its name.
+namespace {
+void PrintTo(const Row *row, std::ostream *out) { *out << row->name; }
+}  // namespace
+
+struct StateRoundTrip : ::testing::TestWithParam<const Row *> {};
+
+std::string row_test_name(const ::testing::TestParamInfo<const Row *> &info) {
+  std::string name;
+  for (const char *c = info.param->name; *c; c++) name += std::isalnum((unsigned char)*c) ? *c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, StateRoundTrip,
+                         ::testing::ValuesIn([] {
+                           std::vector<const Row *> rows;
+                           for (const Row &row : all_rows) rows.push_back(&row);
+                           return rows;
+                         }()),
+                         row_test_name);
+
+TEST_P(StateRoundTrip, a_loaded_state_runs_on_as_the_run_it_was_saved_from) {
+  const Row &row = *GetParam();
+  {
     std::string dir = test_temp_dir();
     SCOPED_TRACE(std::string(row.name) + " in " + dir);
     std::string image = row.image(dir);
@@ -213,7 +236,7 @@ TEST(StateRoundTrip, a_loaded_state_runs_on_as_the_run_it_was_saved_from) {
     EXPECT_TRUE(a == b) << first_difference(a, b);
     ASSERT_EQ(straight.pictures.size(), (size_t)END);
     ASSERT_EQ(loaded.pictures.size(), (size_t)(END - SAVED_AT + 1));
-    if (row.replay) continue;
+    if (row.replay) return;
     s32 pictures = 0, sounds = 0, first_picture = -1, first_sound = -1;
     for (s32 k = 1; k <= END - SAVED_AT; k++) {
       s32 s = SAVED_AT + k - 1;
