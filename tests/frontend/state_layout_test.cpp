@@ -97,10 +97,12 @@ u32 read_le(const std::vector<u8> &bytes, size_t at, s32 width) {
   return value;
 }
 
-// A field: its section's tag ("" = the file's start), the offset after the tag, width in bytes, value.
+// A field: its section's tag ("" = the file's start), the offset after the
+// tag (a negative offset counts back from the tag's first byte, into the
+// section before it), width in bytes, value.
 struct Field {
   const char *tag;
-  size_t offset;
+  long offset;
   s32 width;
   u32 value;
   const char *what;
@@ -143,6 +145,14 @@ std::vector<Layout> layouts() {
                  fc_io_write(0x2005, 0x3C);
                  fc_io_write(0x2001, 0x18);
                  fc_io_write(0x2003, 0x5A);
+                 InputRecord pads = {};
+                 pads.pad[0] = 0xA5, pads.pad[1] = 0x3C;
+                 fc_input(&pads);
+                 fc_io_write(0x4016, 1);
+                 fc_io_write(0x4016, 0);
+                 for (s32 i = 0; i < 3; i++) fc_io_read(0x4016);
+                 for (s32 i = 0; i < 5; i++) fc_io_read(0x4017);
+                 fc_io_write(0x4016, 1);
                },
                {{"", 36, 4, 123, "line"},
                 {"FAMICOM CPU", 0, 1, 0x11, "A"}, {"FAMICOM CPU", 1, 1, 0x22, "X"}, {"FAMICOM CPU", 2, 1, 0x33, "Y"},
@@ -162,7 +172,10 @@ std::vector<Layout> layouts() {
                 {"FAMICOM Video", 8507, 1, 0x5A, "oam_address"}, {"FAMICOM Video", 8508, 1, 0x2B, "scroll_x"},
                 {"FAMICOM Video", 8509, 1, 0x3C, "scroll_y"}, {"FAMICOM Video", 8510, 4, 0xFFFFFFFF, "scroll_toggle"},
                 {"FAMICOM Video", 8514, 2, 0x2947, "vram_address"}, {"FAMICOM Video", 8516, 4, 0, "address_toggle"},
-                {"FAMICOM Video", 8520, 4, 0xFFFFFFFF, "read_delay"}}});
+                {"FAMICOM Video", 8520, 4, 0xFFFFFFFF, "read_delay"},
+                {"FAMICOM Pad", 0, 1, 0xA5, "pad 1 bits"}, {"FAMICOM Pad", 1, 1, 0x3C, "pad 2 bits"},
+                {"FAMICOM Pad", 2, 4, 3, "pad 1 index"}, {"FAMICOM Pad", 6, 4, 5, "pad 2 index"},
+                {"FAMICOM Pad", 10, 4, 1, "strobe"}}});
 
   // PC-Engine: u32 0; CPU: u8 A X Y S, u16 PC, u8 C Z V B D I N, 4 zero bytes,
   // u8 status, u8 mask; Memory: u32 CD RAM flag, backup 8192, work 32768, I/O
@@ -170,7 +183,8 @@ std::vector<Layout> layouts() {
   l.push_back({"PC-Engine", "pce/demos/HelloWorld.pce", "VEXO PC-Engine state file Version 0.39",
                {"PC-Engine CPU", "PC-Engine Memory", "PC-Engine Video", "PC-Engine Sound", "PC-Engine Pad",
                 "PC-Engine Timer", "PC-Engine CD-ROM^2", "PC-Engine Extra"},
-               {13 + 19, 16 + 4 + 8192 + 32768 + 8192 + 8, 0, 15 + 6 * (32 + 16 + 32) + 4, 13, 15 + 7, 0, 0},
+               {13 + 19, 16 + 4 + 8192 + 32768 + 8192 + 8, 15 + 32 + 1024 + 131072 + 19 + 24 + 64, 15 + 6 * (32 + 16 + 32) + 4,
+                13, 15 + 7, 0, 0},
                [] {
                  Huc6280Registers &r = huc6280_regs;
                  r.a = 0x11, r.x = 0x22, r.y = 0x33, r.s = 0x44, r.pc = 0x5566;
@@ -181,6 +195,16 @@ std::vector<Layout> layouts() {
                  pce_timer_write(0, 0x15);
                  pce_timer_write(1, 1);
                  pce_timer_write(0, 0x2A);
+                 pce_io_write(0x0801, 0xC7);   // main volume: register 1 in channel 0's column
+                 pce_io_write(0x0800, 2);
+                 pce_io_write(0x0802, 0x5A);
+                 pce_io_write(0x0804, 0x1F);
+                 pce_io_write(0x0805, 0x9B);
+                 pce_io_write(0x0000, 7);      // VDC register 7, the horizontal scroll
+                 pce_io_write(0x0002, 0x34);
+                 pce_io_write(0x0003, 0x01);
+                 pce_io_write(0x0402, 0xAB);   // colour table address
+                 pce_io_write(0x0403, 0x01);
                },
                {{"", 38, 4, 0, "header word"},
                 {"PC-Engine CPU", 0, 1, 0x11, "A"}, {"PC-Engine CPU", 1, 1, 0x22, "X"}, {"PC-Engine CPU", 2, 1, 0x33, "Y"},
@@ -195,7 +219,14 @@ std::vector<Layout> layouts() {
                 {"PC-Engine Memory", 4 + 8192 + 32768 + 8192, 4, 0xF3F2F1F0, "MPR0-3"},
                 {"PC-Engine Memory", 4 + 8192 + 32768 + 8192 + 4, 4, 0xF7F6F5F4, "MPR4-7"},
                 {"PC-Engine Timer", 0, 1, 0x2A, "reload"}, {"PC-Engine Timer", 1, 1, 0x15, "counter"},
-                {"PC-Engine Timer", 2, 1, 1, "enable"}}});
+                {"PC-Engine Timer", 2, 1, 1, "enable"},
+                {"PC-Engine Sound", 1, 1, 0xC7, "main volume"}, {"PC-Engine Sound", 2 * 80 + 2, 1, 0x5A, "channel 2 frequency"},
+                {"PC-Engine Sound", 2 * 80 + 4, 1, 0x1F, "channel 2 control"},
+                {"PC-Engine Sound", 2 * 80 + 5, 1, 0x9B, "channel 2 balance"},
+                {"PC-Engine Video", 0, 4, 0, "SuperGrafx flag"},
+                {"PC-Engine Video", 32 + 1024 + 131072 + 1, 2, 0x1AB, "colour table address"},
+                {"PC-Engine Video", 32 + 1024 + 131072 + 19, 1, 7, "register select"},
+                {"PC-Engine Video", 32 + 1024 + 131072 + 19 + 24 + 7 * 2, 2, 0x134, "R7"}}});
 
   // Game Boy: u32 model flags, u32 speed, 512 bytes $FE00-$FFFF; CPU: u16 PC,
   // u16 SP, u8 A, u16 BC, u16 DE, u16 HL, u8 carry, subtract, half, zero
@@ -214,6 +245,15 @@ std::vector<Layout> layouts() {
                  gb_irq_disabled = 0, gb_key1 = 0x7E, gb_irq_flags = 0x15, gb_irq_enable = 0x0A;
                  gb_lcd_tick = 7;
                  gb_oam[0] = 0xB1, gb_lcd_regs[0] = 0xB2, gb_palette_ram[0] = 0x1357, gb_palette_ram[63] = 0x2468;
+                 InputRecord pads = {};
+                 pads.pad[0] = 0x5A;
+                 gb_input(&pads);
+                 gb_io_write(0xFF00, 0x20);   // selection 2
+                 gb_io_write(0xFF01, 0x77);
+                 gb_io_write(0xFF02, 0x01);
+                 gb_mbc_write(0x4000, 0x02);  // MBC1: bank_high = 2 << 5
+                 gb_mbc_write(0x2000, 0x13);
+                 gb_mbc_write(0x6000, 0x01);
                },
                {{"", 36, 4, 3, "model flags (a Color-compatible cartridge in mode 3)"}, {"", 40, 4, 2, "speed"}, {"", 44, 1, 0xA1, "OAM page"},
                 {"", 44 + 511, 1, 0xA2, "high RAM end"},
@@ -225,7 +265,11 @@ std::vector<Layout> layouts() {
                 {"GAMEBOY CPU", 17, 1, 0x7E, "KEY1"}, {"GAMEBOY CPU", 18, 1, 0x15, "IF"}, {"GAMEBOY CPU", 19, 1, 0x0A, "IE"},
                 {"GAMEBOY Video", 4, 4, 7, "tick"}, {"GAMEBOY Video", 8, 1, 0xB1, "OAM"},
                 {"GAMEBOY Video", 8 + 256, 1, 0xB2, "registers"}, {"GAMEBOY Video", 8 + 256 + 64, 2, 0x1357, "palette"},
-                {"GAMEBOY Video", 8 + 256 + 64 + 126, 2, 0x2468, "last sprite palette word"}}});
+                {"GAMEBOY Video", 8 + 256 + 64 + 126, 2, 0x2468, "last sprite palette word"},
+                {"GAMEBOY Video", -5 * 4, 4, 1, "MBC1 mode"}, {"GAMEBOY Video", -4 * 4, 4, 0x40, "bank high"},
+                {"GAMEBOY Video", -3 * 4, 4, 0x13, "bank low"},
+                {"GAMEBOY Pad", 0, 1, 0x5A, "pad"}, {"GAMEBOY Pad", 1, 4, 2, "selection"},
+                {"GAMEBOY Pad", 5, 4, 0, "reserved"}, {"GAMEBOY Pad", 9, 1, 0x77, "SB"}, {"GAMEBOY Pad", 10, 1, 0x01, "SC"}}});
 
   // Super Famicom: no header; CPU: u16 A X Y S PC D, u32 PBR x $10000, u32 DBR
   // x $10000, u16 P with E in bits 8-15, u32 cycles, u16 pending; Memory: the
@@ -240,7 +284,7 @@ std::vector<Layout> layouts() {
                  r.a = 0x1122, r.x = 0x3344, r.y = 0x5566, r.s = 0x01FD, r.d = 0x7788, r.pc = 0x9ABCDE, r.dbr = 0x7E0000;
                  r.n = 0x80, r.v = 1, r.m = 1, r.xflag = 0, r.dflag = 1, r.i = 0, r.z = 0, r.c = 1, r.e = 0;
                  cpu65816_cycles_left = 321, cpu65816_pending = CPU65816_NMI_WAIT1;
-                 sfc_io_page[0] = 0xA1, sfc_wram[0] = 0xA2, sfc_wram[131071] = 0xA3;
+                 sfc_io_page[0] = 0xA1, sfc_wram[0] = 0xA2, sfc_wram[131071] = 0xA3, sfc_wram_port_address = 0x1ABCD;
                  for (s32 p = 0; p < 4; p++) sfc_pad_serial_count[p] = (u32)(p + 5), sfc_pad_word[p] = (u16)(0x1111 * (p + 1));
                },
                {{"SUPER FAMICOM CPU", 0, 2, 0x1122, "A"}, {"SUPER FAMICOM CPU", 2, 2, 0x3344, "X"},
@@ -251,6 +295,7 @@ std::vector<Layout> layouts() {
                 {"SUPER FAMICOM CPU", 26, 2, CPU65816_NMI_WAIT1, "pending"},
                 {"SUPER FAMICOM Memory", 0, 1, 0xA1, "register image"}, {"SUPER FAMICOM Memory", 32768, 1, 0xA2, "WRAM"},
                 {"SUPER FAMICOM Memory", 32768 + 131071, 1, 0xA3, "WRAM end"},
+                {"SUPER FAMICOM Video", -4, 4, 0x1ABCD, "WRAM port address"},
                 {"SUPER FAMICOM Pad", 0, 4, 5, "serial count 1"}, {"SUPER FAMICOM Pad", 12, 4, 8, "serial count 4"},
                 {"SUPER FAMICOM Pad", 16, 2, 0x1111, "pad 1"}, {"SUPER FAMICOM Pad", 22, 2, 0x4444, "pad 4"}}});
   return l;
@@ -288,12 +333,14 @@ TEST(StateLayout, every_system_writes_its_fields_where_the_layout_puts_them) {
       }
     }
     for (const Field &f : layout.fields) {
-      size_t base = 0;
-      if (f.tag[0]) base = at[(size_t)(std::find_if(layout.tags.begin(), layout.tags.end(),
-                                                    [&](const char *t) { return std::string(t) == f.tag; }) -
-                                       layout.tags.begin())] +
-                           (size_t)text_length(f.tag);
-      EXPECT_EQ(read_le(state, base + f.offset, f.width), f.value) << f.what;
+      long base = 0;
+      if (f.tag[0]) {
+        size_t index = (size_t)(std::find_if(layout.tags.begin(), layout.tags.end(),
+                                             [&](const char *t) { return std::string(t) == f.tag; }) -
+                                layout.tags.begin());
+        base = (long)at[index] + (f.offset < 0 ? 0 : text_length(f.tag));
+      }
+      EXPECT_EQ(read_le(state, (size_t)(base + f.offset), f.width), f.value) << f.what;
     }
   }
 }
