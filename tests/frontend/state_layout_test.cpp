@@ -153,6 +153,10 @@ std::vector<Layout> layouts() {
                  for (s32 i = 0; i < 3; i++) fc_io_read(0x4016);
                  for (s32 i = 0; i < 5; i++) fc_io_read(0x4017);
                  fc_io_write(0x4016, 1);
+                 const u16 sound[][2] = {{0x4015, 0x0F}, {0x4000, 0x9A}, {0x4001, 0xD3}, {0x4002, 0x6C}, {0x4003, 0x2D},
+                                         {0x4008, 0x45}, {0x400B, 0x18}, {0x400E, 0x87}, {0x4010, 0x8F},
+                                         {0x4012, 0x31}, {0x4013, 0x22}};
+                 for (const auto &w : sound) fc_io_write(w[0], (u8)w[1]);
                },
                {{"", 36, 4, 123, "line"},
                 {"FAMICOM CPU", 0, 1, 0x11, "A"}, {"FAMICOM CPU", 1, 1, 0x22, "X"}, {"FAMICOM CPU", 2, 1, 0x33, "Y"},
@@ -175,7 +179,25 @@ std::vector<Layout> layouts() {
                 {"FAMICOM Video", 8520, 4, 0xFFFFFFFF, "read_delay"},
                 {"FAMICOM Pad", 0, 1, 0xA5, "pad 1 bits"}, {"FAMICOM Pad", 1, 1, 0x3C, "pad 2 bits"},
                 {"FAMICOM Pad", 2, 4, 3, "pad 1 index"}, {"FAMICOM Pad", 6, 4, 5, "pad 2 index"},
-                {"FAMICOM Pad", 10, 4, 1, "strobe"}}});
+                {"FAMICOM Pad", 10, 4, 1, "strobe"},
+                // Sound: channel c field i at (22 c + i) x 4.
+                {"FAMICOM Sound", 0 * 4, 4, 2, "pulse 1 waveform"}, {"FAMICOM Sound", 4 * 4, 4, 2, "pulse 1 length"},
+                {"FAMICOM Sound", 5 * 4, 4, 80, "pulse 1 volume"}, {"FAMICOM Sound", 11 * 4, 4, 1, "pulse 1 enabled"},
+                {"FAMICOM Sound", 12 * 4, 4, 1, "pulse 1 control"}, {"FAMICOM Sound", 13 * 4, 4, 10, "pulse 1 volume register"},
+                {"FAMICOM Sound", 14 * 4, 4, 0, "pulse 1 envelope on"},
+                {"FAMICOM Sound", 15 * 4, 4, 11, "pulse 1 envelope period"},
+                {"FAMICOM Sound", 17 * 4, 4, 6, "pulse 1 sweep period"}, {"FAMICOM Sound", 18 * 4, 4, 1, "pulse 1 sweep direction"},
+                {"FAMICOM Sound", 19 * 4, 4, 3, "pulse 1 sweep shift"}, {"FAMICOM Sound", 20 * 4, 4, 0x56C, "pulse 1 period"},
+                {"FAMICOM Sound", (22 + 11) * 4, 4, 1, "pulse 2 enabled"},
+                {"FAMICOM Sound", (44 + 4) * 4, 4, 1, "triangle length"}, {"FAMICOM Sound", (44 + 5) * 4, 4, 160, "triangle volume"},
+                {"FAMICOM Sound", (44 + 12) * 4, 4, 1, "triangle control"},
+                {"FAMICOM Sound", (44 + 13) * 4, 4, 0x45, "triangle linear reload"},
+                {"FAMICOM Sound", (66 + 20) * 4, 4, 7 * 32, "noise period"},
+                {"FAMICOM Sound", (88 + 1) * 4, 4, 0, "DMC position"}, {"FAMICOM Sound", (88 + 4) * 4, 4, 1, "DMC length"},
+                {"FAMICOM Sound", (88 + 5) * 4, 4, 80, "DMC volume"}, {"FAMICOM Sound", (88 + 20) * 4, 4, 54, "DMC rate"},
+                {"FAMICOM Sound", 440, 4, 0x31, "DMC address"}, {"FAMICOM Sound", 444, 4, 0x22, "DMC length register"},
+                {"FAMICOM Sound Extra", 0, 4, 0x45 + 512, "triangle linear counter"},
+                {"FAMICOM Sound Extra", 8, 4, 1, "DMC IRQ enable"}}});
 
   // PC-Engine: u32 0; CPU: u8 A X Y S, u16 PC, u8 C Z V B D I N, 4 zero bytes,
   // u8 status, u8 mask; Memory: u32 CD RAM flag, backup 8192, work 32768, I/O
