@@ -276,6 +276,9 @@ std::vector<Layout> layouts() {
                  gb_mbc_write(0x4000, 0x02);  // MBC1: bank_high = 2 << 5
                  gb_mbc_write(0x2000, 0x13);
                  gb_mbc_write(0x6000, 0x01);
+                 const u16 sound[][2] = {{0xFF10, 0x5B}, {0xFF12, 0xA6}, {0xFF11, 0x8C}, {0xFF13, 0x4D}, {0xFF14, 0x05},
+                                         {0xFF25, 0x21}, {0xFF24, 0x35}, {0xFF1C, 0x40}, {0xFF1B, 0xF0}};
+                 for (const auto &w : sound) gb_io_write(w[0], w[1]);
                },
                {{"", 36, 4, 3, "model flags (a Color-compatible cartridge in mode 3)"}, {"", 40, 4, 2, "speed"}, {"", 44, 1, 0xA1, "OAM page"},
                 {"", 44 + 511, 1, 0xA2, "high RAM end"},
@@ -291,7 +294,26 @@ std::vector<Layout> layouts() {
                 {"GAMEBOY Video", -5 * 4, 4, 1, "MBC1 mode"}, {"GAMEBOY Video", -4 * 4, 4, 0x40, "bank high"},
                 {"GAMEBOY Video", -3 * 4, 4, 0x13, "bank low"},
                 {"GAMEBOY Pad", 0, 1, 0x5A, "pad"}, {"GAMEBOY Pad", 1, 4, 2, "selection"},
-                {"GAMEBOY Pad", 5, 4, 0, "reserved"}, {"GAMEBOY Pad", 9, 1, 0x77, "SB"}, {"GAMEBOY Pad", 10, 1, 0x01, "SC"}}});
+                {"GAMEBOY Pad", 5, 4, 0, "reserved"}, {"GAMEBOY Pad", 9, 1, 0x77, "SB"}, {"GAMEBOY Pad", 10, 1, 0x01, "SC"},
+                // Sound: the wave samples (32), then channel c field i at 32 + (24 c + i) x 4.
+                {"GAMEBOY Sound", 32 + 0 * 4, 4, 2, "channel 1 waveform"}, {"GAMEBOY Sound", 32 + 5 * 4, 4, 10, "channel 1 volume"},
+                {"GAMEBOY Sound", 32 + 10 * 4, 4, 6, "channel 1 envelope timer"},
+                {"GAMEBOY Sound", 32 + 13 * 4, 4, 1, "channel 1 to output 1"},
+                {"GAMEBOY Sound", 32 + 14 * 4, 4, 0, "channel 1 to output 2"},
+                {"GAMEBOY Sound", 32 + 15 * 4, 4, 10, "channel 1 initial volume"},
+                {"GAMEBOY Sound", 32 + 16 * 4, 4, 0x54D, "channel 1 frequency"},
+                {"GAMEBOY Sound", 32 + 17 * 4, 4, 13, "channel 1 length"},
+                {"GAMEBOY Sound", 32 + 18 * 4, 4, 1, "channel 1 length off"},
+                {"GAMEBOY Sound", 32 + 19 * 4, 4, 6, "channel 1 envelope period"},
+                {"GAMEBOY Sound", 32 + 20 * 4, 4, 0xFFFFFFFF, "channel 1 envelope direction"},
+                {"GAMEBOY Sound", 32 + 21 * 4, 4, 5, "channel 1 sweep time"},
+                {"GAMEBOY Sound", 32 + 22 * 4, 4, 0xFFFFFFFF, "channel 1 sweep direction"},
+                {"GAMEBOY Sound", 32 + 23 * 4, 4, 3, "channel 1 sweep shift"},
+                {"GAMEBOY Sound", 32 + (24 + 13) * 4, 4, 0, "channel 2 to output 1"},
+                {"GAMEBOY Sound", 32 + (24 + 14) * 4, 4, 1, "channel 2 to output 2"},
+                {"GAMEBOY Sound", 32 + (48 + 5) * 4, 4, 4, "channel 3 level (bits 6-5 = 2)"},
+                {"GAMEBOY Sound", 32 + (48 + 17) * 4, 4, 480, "channel 3 length"},
+                {"GAMEBOY Sound", 512, 4, 5, "output 1 level"}, {"GAMEBOY Sound", 516, 4, 3, "output 2 level"}}});
 
   // Super Famicom: no header; CPU: u16 A X Y S PC D, u32 PBR x $10000, u32 DBR
   // x $10000, u16 P with E in bits 8-15, u32 cycles, u16 pending; Memory: the
