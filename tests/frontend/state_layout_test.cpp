@@ -322,7 +322,7 @@ std::vector<Layout> layouts() {
   l.push_back({"Super Famicom", "snes/ppu/HelloWorld.sfc", "VEXO SUPERFAMICOM State File Version 0.36",
                {"SUPER FAMICOM CPU", "SUPER FAMICOM Memory", "SUPER FAMICOM Video", "SUPER FAMICOM Sound",
                 "SUPER FAMICOM Pad"},
-               {17 + 28, 0, 0, 0, 17 + 24},
+               {17 + 28, 0, 19 + 887 + 65536 + 65536, 0, 17 + 24},
                [] {
                  Cpu65816Registers &r = cpu65816_regs;
                  r.a = 0x1122, r.x = 0x3344, r.y = 0x5566, r.s = 0x01FD, r.d = 0x7788, r.pc = 0x9ABCDE, r.dbr = 0x7E0000;
@@ -330,6 +330,11 @@ std::vector<Layout> layouts() {
                  cpu65816_cycles_left = 321, cpu65816_pending = CPU65816_NMI_WAIT1;
                  sfc_io_page[0] = 0xA1, sfc_wram[0] = 0xA2, sfc_wram[131071] = 0xA3, sfc_wram_port_address = 0x1ABCD;
                  for (s32 p = 0; p < 4; p++) sfc_pad_serial_count[p] = (u32)(p + 5), sfc_pad_word[p] = (u16)(0x1111 * (p + 1));
+                 const u16 video[][2] = {{0x2115, 0x81}, {0x2116, 0x34}, {0x2117, 0x12}, {0x2121, 0x56}, {0x211B, 0x78},
+                                         {0x211B, 0x56}, {0x4207, 0x23}, {0x4208, 0x01}, {0x4209, 0x45}, {0x420A, 0x00},
+                                         {0x4320, 0x41}, {0x4321, 0x18}, {0x4322, 0x00}, {0x4323, 0x80}, {0x4324, 0x7E},
+                                         {0x4325, 0x34}, {0x4326, 0x12}};
+                 for (const auto &w : video) sfc_io_write(w[0], (u8)w[1]);
                },
                {{"SUPER FAMICOM CPU", 0, 2, 0x1122, "A"}, {"SUPER FAMICOM CPU", 2, 2, 0x3344, "X"},
                 {"SUPER FAMICOM CPU", 4, 2, 0x5566, "Y"}, {"SUPER FAMICOM CPU", 6, 2, 0x01FD, "S"},
@@ -340,6 +345,13 @@ std::vector<Layout> layouts() {
                 {"SUPER FAMICOM Memory", 0, 1, 0xA1, "register image"}, {"SUPER FAMICOM Memory", 32768, 1, 0xA2, "WRAM"},
                 {"SUPER FAMICOM Memory", 32768 + 131071, 1, 0xA3, "WRAM end"},
                 {"SUPER FAMICOM Video", -4, 4, 0x1ABCD, "WRAM port address"},
+                {"SUPER FAMICOM Video", 57, 1, 0x81, "VMAIN"}, {"SUPER FAMICOM Video", 58, 1, 32, "VRAM increment"},
+                {"SUPER FAMICOM Video", 60, 2, 0x1234, "VRAM address"}, {"SUPER FAMICOM Video", 63, 2, 0x5678, "M7A"},
+                {"SUPER FAMICOM Video", 75, 1, 0x56, "CGRAM address"}, {"SUPER FAMICOM Video", 730, 2, 0x123, "HTIME"},
+                {"SUPER FAMICOM Video", 732, 2, 0x45, "VTIME"}, {"SUPER FAMICOM Video", 734 + 2 * 19, 1, 0x41, "DMA 2 control"},
+                {"SUPER FAMICOM Video", 734 + 2 * 19 + 1, 1, 0x18, "DMA 2 B-bus address"},
+                {"SUPER FAMICOM Video", 734 + 2 * 19 + 2, 4, 0x7E8000, "DMA 2 A-bus address"},
+                {"SUPER FAMICOM Video", 734 + 2 * 19 + 6, 2, 0x1234, "DMA 2 byte count"},
                 {"SUPER FAMICOM Pad", 0, 4, 5, "serial count 1"}, {"SUPER FAMICOM Pad", 12, 4, 8, "serial count 4"},
                 {"SUPER FAMICOM Pad", 16, 2, 0x1111, "pad 1"}, {"SUPER FAMICOM Pad", 22, 2, 0x4444, "pad 4"}}});
   return l;
