@@ -29,6 +29,7 @@
 #include "pce/pce.h"
 #include "pce/memory.h"
 #include "pce/timer.h"
+#include "sfc/apu/apu.h"
 #include "sfc/bus.h"
 #include "sfc/cpu/cpu65816.h"
 #include "sfc/memory.h"
@@ -319,10 +320,10 @@ std::vector<Layout> layouts() {
   // x $10000, u16 P with E in bits 8-15, u32 cycles, u16 pending; Memory: the
   // register image 32768, WRAM 131072, SRAM 8192 (none on this cartridge), u32
   // WRAM port address; Pad: four u32 serial counts, four u16 pad words.
-  l.push_back({"Super Famicom", "snes/ppu/HelloWorld.sfc", "VEXO SUPERFAMICOM State File Version 0.36",
+  l.push_back({"Super Famicom", "snes/ppu/HelloWorld.sfc", "VEXO SUPERFAMICOM State File Version 0.37",
                {"SUPER FAMICOM CPU", "SUPER FAMICOM Memory", "SUPER FAMICOM Video", "SUPER FAMICOM Sound",
-                "SUPER FAMICOM Pad"},
-               {17 + 28, 0, 19 + 887 + 65536 + 65536, 0, 17 + 24},
+                "SUPER FAMICOM Pad", "SUPER FAMICOM Extra"},
+               {17 + 28, 0, 19 + 887 + 65536 + 65536, 19 + 66918, 17 + 24, 19 + 2 * (8192 + 65536)},
                [] {
                  Cpu65816Registers &r = cpu65816_regs;
                  r.a = 0x1122, r.x = 0x3344, r.y = 0x5566, r.s = 0x01FD, r.d = 0x7788, r.pc = 0x9ABCDE, r.dbr = 0x7E0000;
@@ -335,6 +336,10 @@ std::vector<Layout> layouts() {
                                          {0x4320, 0x41}, {0x4321, 0x18}, {0x4322, 0x00}, {0x4323, 0x80}, {0x4324, 0x7E},
                                          {0x4325, 0x34}, {0x4326, 0x12}};
                  for (const auto &w : video) sfc_io_write(w[0], (u8)w[1]);
+                 spc700_set_registers(0x1357, 0x11, 0x22, 0x33, 0xEF, 0xED);
+                 spc_ram[0x1234] = 0xAB, spc_port_out[5] = 0x99, sfc_dsp_regs[0x2C] = 0x7A;
+                 sfc_dsp_voices[3].start = 0x2468, sfc_dsp_voices[3].env_level = 0x1234, sfc_dsp_voices[3].adsr2 = 0x5E;
+                 dsp_noise_table[0] = 0x4321, dsp_echo_ring[5] = 0x1234;
                },
                {{"SUPER FAMICOM CPU", 0, 2, 0x1122, "A"}, {"SUPER FAMICOM CPU", 2, 2, 0x3344, "X"},
                 {"SUPER FAMICOM CPU", 4, 2, 0x5566, "Y"}, {"SUPER FAMICOM CPU", 6, 2, 0x01FD, "S"},
@@ -352,6 +357,16 @@ std::vector<Layout> layouts() {
                 {"SUPER FAMICOM Video", 734 + 2 * 19 + 1, 1, 0x18, "DMA 2 B-bus address"},
                 {"SUPER FAMICOM Video", 734 + 2 * 19 + 2, 4, 0x7E8000, "DMA 2 A-bus address"},
                 {"SUPER FAMICOM Video", 734 + 2 * 19 + 6, 2, 0x1234, "DMA 2 byte count"},
+                {"SUPER FAMICOM Sound", 0x1234, 1, 0xAB, "sound RAM"}, {"SUPER FAMICOM Sound", 65604, 2, 0x1357, "SPC700 PC"},
+                {"SUPER FAMICOM Sound", 65606, 1, 0x11, "SPC700 A"}, {"SUPER FAMICOM Sound", 65607, 1, 0x22, "SPC700 X"},
+                {"SUPER FAMICOM Sound", 65608, 1, 0x33, "SPC700 Y"}, {"SUPER FAMICOM Sound", 65609, 1, 0xEF, "SPC700 SP"},
+                {"SUPER FAMICOM Sound", 65610, 1, 1, "SPC700 C"}, {"SUPER FAMICOM Sound", 65612, 2, 0x100, "SPC700 P"},
+                {"SUPER FAMICOM Sound", 65621 + 5, 1, 0x99, "port out 5"},
+                {"SUPER FAMICOM Sound", 65658 + 0x2C, 1, 0x7A, "DSP register $2C"},
+                {"SUPER FAMICOM Sound", 65786 + 3 * 141 + 68, 2, 0x2468, "voice 3 start"},
+                {"SUPER FAMICOM Sound", 65786 + 3 * 141 + 126, 4, 0x1234, "voice 3 envelope level"},
+                {"SUPER FAMICOM Sound", 65786 + 3 * 141 + 131, 1, 0x5E, "voice 3 ADSR2"},
+                {"SUPER FAMICOM Extra", 0, 2, 0x4321, "noise table"}, {"SUPER FAMICOM Extra", 2 * (8192 + 5), 2, 0x1234, "echo ring"},
                 {"SUPER FAMICOM Pad", 0, 4, 5, "serial count 1"}, {"SUPER FAMICOM Pad", 12, 4, 8, "serial count 4"},
                 {"SUPER FAMICOM Pad", 16, 2, 0x1111, "pad 1"}, {"SUPER FAMICOM Pad", 22, 2, 0x4444, "pad 4"}}});
   return l;
@@ -453,6 +468,8 @@ TEST(StateLayout, files_of_the_previous_layout_still_load) {
        "PC-Engine Extra"},
       {"gb/homebrew/geometrix.gbc", "VEXO GAMEBOY State File Version 0.28", "VEXO GAMEBOY State File Version 0.27",
        "GAMEBOY Extra"},
+      {"snes/ppu/HelloWorld.sfc", "VEXO SUPERFAMICOM State File Version 0.37", "VEXO SUPERFAMICOM State File Version 0.36",
+       "SUPER FAMICOM Extra"},
   };
   for (const Old &c : cases) {
     SCOPED_TRACE(c.image);
