@@ -413,6 +413,10 @@ TEST(StateLayout, every_system_writes_its_fields_where_the_layout_puts_them) {
       }
       EXPECT_EQ(read_le(state, (size_t)(base + f.offset), f.width), f.value) << f.what;
     }
+    // And a load puts every field back: the machine, run on, is loaded and saves the same bytes.
+    machine.run(3);
+    ASSERT_EQ(machine.load(state), 0);
+    EXPECT_TRUE(machine.save() == state) << "a loaded state saves differently";
   }
 }
 
