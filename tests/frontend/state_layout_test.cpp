@@ -28,6 +28,7 @@
 #include "pce/cpu/huc6280.h"
 #include "pce/pce.h"
 #include "pce/memory.h"
+#include "pce/pad.h"
 #include "pce/timer.h"
 #include "sfc/apu/apu.h"
 #include "sfc/bus.h"
@@ -228,6 +229,8 @@ std::vector<Layout> layouts() {
                  pce_io_write(0x0003, 0x01);
                  pce_io_write(0x0402, 0xAB);   // colour table address
                  pce_io_write(0x0403, 0x01);
+                 const u8 pad_lines[] = {PCE_PAD_CLR, 0, PCE_PAD_SEL, 0, PCE_PAD_SEL, 0, PCE_PAD_SEL};
+                 for (u8 v : pad_lines) pce_pad_write(v);   // multitap port 3, SEL high, phases flipped
                },
                {{"", 38, 4, 0, "header word"},
                 {"PC-Engine CPU", 0, 1, 0x11, "A"}, {"PC-Engine CPU", 1, 1, 0x22, "X"}, {"PC-Engine CPU", 2, 1, 0x33, "Y"},
@@ -267,6 +270,7 @@ std::vector<Layout> layouts() {
                  r.flag_carry = 1, r.flag_subtract = 0x42, r.flag_half = 0x24, r.zero_result = 0x99, r.flag_overflow = 0x01;
                  gb_irq_disabled = 0, gb_key1 = 0x7E, gb_irq_flags = 0x15, gb_irq_enable = 0x0A;
                  gb_lcd_tick = 7;
+                 gb_hdma_active = 1, gb_window_line_base = 77, gb_ei_delay = 1;
                  gb_oam[0] = 0xB1, gb_lcd_regs[0] = 0xB2, gb_palette_ram[0] = 0x1357, gb_palette_ram[63] = 0x2468;
                  InputRecord pads = {};
                  pads.pad[0] = 0x5A;
@@ -413,8 +417,11 @@ TEST(StateLayout, every_system_writes_its_fields_where_the_layout_puts_them) {
       }
       EXPECT_EQ(read_le(state, (size_t)(base + f.offset), f.width), f.value) << f.what;
     }
-    // And a load puts every field back: the machine, run on, is loaded and saves the same bytes.
-    machine.run(3);
+    // And a load puts every field back: the same image opened afresh, run a
+    // frame and loaded, saves the same bytes.
+    frontend_close_system();
+    ASSERT_EQ(frontend_open_system(), 0);
+    machine.run(1);
     ASSERT_EQ(machine.load(state), 0);
     EXPECT_TRUE(machine.save() == state) << "a loaded state saves differently";
   }
