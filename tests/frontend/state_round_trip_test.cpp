@@ -193,6 +193,9 @@ const Row all_rows[] = {
      {{"GAMEBOYEmulationMode", 1}, {"GAMEBOYSGBBorder", 1}}},
     {"Super Famicom", [](const std::string &) { return testdata("snes/homebrew/horizontal-shooter.sfc"); }, {}},
     {"Super Famicom HDMA", [](const std::string &) { return testdata("snes/ppu/Mode7HDMA.sfc"); }, {}},
+    // Programs that do not wait for the frame in WAI: a stop lands mid-budget.
+    {"Super Famicom ADC", [](const std::string &) { return testdata("snes/cputest-65816/CPUADC.sfc"); }, {}},
+    {"Super Famicom WRAM banks", [](const std::string &) { return testdata("snes/ppu/BANKWRAM.sfc"); }, {}},
     {"built-in games", [](const std::string &) { return std::string(); }, {}, true},
 };
 
