@@ -158,15 +158,9 @@ s32 gb_state_load() {
   s32 result = -1;
   bool current = false;
   do {
-    u8 magic[sizeof GB_STATE_MAGIC - 1];
-    if (stream_read_block(magic, sizeof magic)) break;
-    auto same = [&](const char *text) {
-      for (size_t i = 0; i < sizeof magic; i++)
-        if (magic[i] != (u8)text[i]) return false;
-      return true;
-    };
-    current = same(GB_STATE_MAGIC);
-    if (!current && !same(GB_STATE_MAGIC_OLD)) break;
+    s32 which = stream_expect_either_tag(GB_STATE_MAGIC, GB_STATE_MAGIC_OLD);
+    if (which < 0) break;
+    current = which == 0;
     s->model_flags = stream_read_u32();
     s->speed = stream_read_u32();
     if (stream_read_block(s->io, 512)) break;

@@ -81,15 +81,9 @@ struct PceStateScratch {
 
 s32 pce_state_load() {
   if (!pce_rom || !pce_vram) return -1;
-  u8 magic[sizeof STATE_MAGIC - 1];
-  if (stream_read_block(magic, sizeof magic)) return -1;
-  auto same = [&](const char *text) {
-    for (size_t i = 0; i < sizeof magic; i++)
-      if (magic[i] != (u8)text[i]) return false;
-    return true;
-  };
-  bool current = same(STATE_MAGIC);
-  if (!current && !same(STATE_MAGIC_OLD)) return -1;
+  s32 which = stream_expect_either_tag(STATE_MAGIC, STATE_MAGIC_OLD);
+  if (which < 0) return -1;
+  bool current = which == 0;
   stream_read_u32();
   PceStateScratch *scratch = (PceStateScratch *)mem_alloc_zeroed(sizeof(PceStateScratch));
   if (!scratch) return -1;

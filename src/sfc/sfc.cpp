@@ -104,15 +104,9 @@ void sfc_close() {
 
 s32 sfc_state_load() {
   if (!opened) return -1;
-  u8 magic[sizeof STATE_MAGIC - 1];
-  if (stream_read_block(magic, sizeof magic)) return -1;
-  auto same = [&](const char *text) {
-    for (size_t i = 0; i < sizeof magic; i++)
-      if (magic[i] != (u8)text[i]) return false;
-    return true;
-  };
-  bool current = same(STATE_MAGIC);
-  if (!current && !same(STATE_MAGIC_OLD)) return -1;
+  s32 which = stream_expect_either_tag(STATE_MAGIC, STATE_MAGIC_OLD);
+  if (which < 0) return -1;
+  bool current = which == 0;
   if (cpu65816_state_load() || sfc_memory_state_load() || sfc_ppu_state_load() || sfc_apu_state_load() ||
       sfc_pad_state_load())
     return -1;
