@@ -5,6 +5,7 @@
 // with the machine left as it was.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -36,6 +37,7 @@
 #include "sfc/memory.h"
 #include "sfc/pad.h"
 #include "sfc/sfc.h"
+#include "fc/fc_test_support.h"
 #include "test_host.h"
 
 namespace {
@@ -112,7 +114,7 @@ struct Field {
 
 struct Layout {
   const char *name;
-  const char *image;
+  const char *image;                    // in the test data, or "mmc3.nes": the built mapper 4 image
   const char *magic;
   std::vector<const char *> tags;       // in file order
   std::vector<size_t> section_sizes;    // bytes from each tag to the next (0 = not checked)
@@ -200,6 +202,19 @@ std::vector<Layout> layouts() {
                 {"FAMICOM Sound", 440, 4, 0x31, "DMC address"}, {"FAMICOM Sound", 444, 4, 0x22, "DMC length register"},
                 {"FAMICOM Sound Extra", 0, 4, 0x45 + 512, "triangle linear counter"},
                 {"FAMICOM Sound Extra", 8, 4, 1, "DMC IRQ enable"}}});
+
+  // Famicom mapper 4: its block after the 34 page codes of the memory section
+  // starts with the select register, R6, the IRQ latch, enable and counter.
+  l.push_back({"Famicom mapper 4", "mmc3.nes", "VEXO FAMICOM State File Version 0.29",
+               {"FAMICOM CPU", "FAMICOM Memory", "FAMICOM Video"},
+               {0, 0, 0},
+               [] {
+                 const u16 writes[][2] = {{0x8000, 0x46}, {0x8001, 0x03}, {0xC000, 0x17}, {0xC001, 0x29}, {0xE001, 0}};
+                 for (const auto &w : writes) FcBus::write(w[0], (u8)w[1]);
+               },
+               {{"FAMICOM Memory", 51336, 4, 0x46, "select"}, {"FAMICOM Memory", 51340, 4, 3, "R6"},
+                {"FAMICOM Memory", 51344, 4, 0x29, "IRQ latch"}, {"FAMICOM Memory", 51348, 4, 1, "IRQ enable"},
+                {"FAMICOM Memory", 51352, 4, 0x17, "IRQ counter"}}});
 
   // PC-Engine: u32 0; CPU: u8 A X Y S, u16 PC, u8 C Z V B D I N, 4 zero bytes,
   // u8 status, u8 mask; Memory: u32 CD RAM flag, backup 8192, work 32768, I/O
@@ -376,6 +391,13 @@ std::vector<Layout> layouts() {
   return l;
 }
 
+std::string image_path(const std::string &image) {
+  if (image != "mmc3.nes") return test_data_path(image);
+  std::string path = test_temp_dir() + "/" + image;
+  EXPECT_TRUE(test_write_file(path, mmc3_image().bytes));
+  return path;
+}
+
 size_t tag_at(const std::vector<u8> &bytes, const char *tag, size_t from) {
   std::string text(bytes.begin(), bytes.end());
   return text.find(tag, from);
@@ -386,7 +408,7 @@ size_t tag_at(const std::vector<u8> &bytes, const char *tag, size_t from) {
 TEST(StateLayout, every_system_writes_its_fields_where_the_layout_puts_them) {
   for (const Layout &layout : layouts()) {
     SCOPED_TRACE(layout.name);
-    Machine machine(test_data_path(layout.image));
+    Machine machine(image_path(layout.image));
     machine.run(5);
     layout.set();
     std::vector<u8> state = machine.save();
@@ -429,10 +451,21 @@ TEST(StateLayout, every_system_writes_its_fields_where_the_layout_puts_them) {
 
 // A file cut short at any offset is refused and changes nothing: every offset
 // of the small fields and around each tag, and a sample inside the big blocks.
-TEST(StateLayout, a_state_cut_anywhere_is_refused_and_leaves_the_machine_as_it_was) {
-  for (const Layout &layout : layouts()) {
+// One test per system, so that they run side by side.
+struct StateCut : ::testing::TestWithParam<size_t> {};
+INSTANTIATE_TEST_SUITE_P(Systems, StateCut, ::testing::Range((size_t)0, layouts().size()),
+                         [](const ::testing::TestParamInfo<size_t> &info) {
+                           std::string name;
+                           for (const char *c = layouts()[info.param].name; *c; c++)
+                             name += std::isalnum((unsigned char)*c) ? *c : '_';
+                           return name;
+                         });
+
+TEST_P(StateCut, a_state_cut_anywhere_is_refused_and_leaves_the_machine_as_it_was) {
+  const Layout layout = layouts()[GetParam()];
+  {
     SCOPED_TRACE(layout.name);
-    Machine machine(test_data_path(layout.image));
+    Machine machine(image_path(layout.image));
     machine.run(20);
     std::vector<u8> state = machine.save();
     std::vector<bool> cut(state.size(), false);
@@ -445,7 +478,8 @@ TEST(StateLayout, a_state_cut_anywhere_is_refused_and_leaves_the_machine_as_it_w
     for (const char *tag : layout.tags) {
       size_t found = tag_at(state, tag, from);
       ASSERT_NE(found, std::string::npos);
-      mark(found > 4 ? found - 4 : 0, 4 + (size_t)text_length(tag) + 40);
+      // The small fields that end the section before the tag, the tag, and the first fields after it.
+      mark(found > 128 ? found - 128 : 0, 128 + (size_t)text_length(tag) + 40);
       from = found + 1;
     }
     mark(state.size() > 256 ? state.size() - 256 : 0, 256);
