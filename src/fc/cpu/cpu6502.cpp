@@ -158,12 +158,12 @@ s32 cpu6502_state_load(s32 version) {
   r.flag_i = bytes[11];
   r.flag_n = bytes[12];
   r.pending = bytes[13] & 0x3;   // only the IRQ and NMI bits mean anything
-  // Older files start the line with a full budget; a stored budget lies
-  // between a sprite DMA's debt of a few lines and one full line.
+  // Older files start the line with a full budget; a stored budget is at most
+  // one full line, and below zero by what stalls (sprite DMAs) still owe.
   r.cycles_left = CPU6502_LINE_CYCLES;
   if (version >= FC_STATE_VERSION) {
     s32 left = (s32)stream_read_u32();
-    if (stream_failed() || left < -8 * CPU6502_LINE_CYCLES || left > CPU6502_LINE_CYCLES) return -1;
+    if (stream_failed() || left < -(1 << 20) || left > CPU6502_LINE_CYCLES) return -1;
     r.cycles_left = left;
   }
   return 0;
