@@ -126,6 +126,20 @@ std::vector<u8> vrc6_sound_image() {
   return image.bytes;
 }
 
+// A mapper 19 program: after about 180 frames of waiting, 64 bytes of wave
+// data and channel 7's registers written to the sound RAM, which then plays.
+std::vector<u8> n163_sound_image() {
+  FcImage image(19, 4, 4);
+  image.program({0x78, 0xA9, 0x10, 0x85, 0x22, 0xA2, 0x00, 0xA0, 0x00, 0x88, 0xD0, 0xFD, 0xCA, 0xD0, 0xF8, 0xC6,
+                 0x22, 0xD0, 0xF2, 0xA9, 0x80, 0x8D, 0x00, 0xF8, 0xA2, 0x40, 0x8A, 0x8D, 0x00, 0x48, 0xCA, 0xD0,
+                 0xF9, 0xA9, 0xF8, 0x8D, 0x00, 0xF8, 0xA9, 0x00, 0x8D, 0x00, 0x48, 0xA9, 0x00, 0x8D, 0x00, 0x48,
+                 0xA9, 0x40, 0x8D, 0x00, 0x48, 0xA9, 0x00, 0x8D, 0x00, 0x48, 0xA9, 0xE1, 0x8D, 0x00, 0x48, 0xA9,
+                 0x00, 0x8D, 0x00, 0x48, 0xA9, 0x00, 0x8D, 0x00, 0x48, 0xA9, 0x0F, 0x8D, 0x00, 0x48, 0xE6, 0x20,
+                 0x4C, 0x4E, 0xC0},
+                4);
+  return image.bytes;
+}
+
 // A SuperGrafx program: both video controllers with V-blank interrupts, whose
 // handler scrolls both; a wave-generator tone whose frequency the main loop steps.
 std::vector<u8> supergrafx_image() {
@@ -181,6 +195,7 @@ const Row all_rows[] = {
     {"Famicom MMC1", [](const std::string &) { return testdata("nes/homebrew/novathesquirrel.nes"); }, {}},
     {"Famicom MMC3 line IRQ", [](const std::string &dir) { return write_image(dir, "mmc3.nes", mmc3_image().bytes); }, {}},
     {"Famicom VRC6 expansion sound", [](const std::string &dir) { return write_image(dir, "vrc6.nes", vrc6_sound_image()); }, {}},
+    {"Famicom N163 expansion sound", [](const std::string &dir) { return write_image(dir, "n163.nes", n163_sound_image()); }, {}},
     {"Disk System", [](const std::string &) { return testdata("nes/fds/fdsirqtests.fds"); }, {}},
     {"Game Boy", [](const std::string &) { return testdata("gb/homebrew/geometrix.gbc"); },
      {{"GAMEBOYEmulationMode", 0}}},
