@@ -459,3 +459,44 @@ s32 fc_apu_state_read() {
   fc_apu_state_apply();
   return 0;
 }
+
+// ---------------------------------------------------------------------------
+// State section "FAMICOM Sound Extra": u32 triangle_linear, the DMC IRQ flag
+// and enable, the waveform each channel mixed last (5 u32), the 64-byte
+// register image, then the expansion sound's block.
+
+static const char EXTRA_TAG[] = "FAMICOM Sound Extra";
+static s32 scratch_latches[3 + CHANNELS];
+static u8 scratch_image[64];
+
+s32 fc_apu_extra_save() {
+  if (stream_write_tag(EXTRA_TAG)) return -1;
+  stream_write_u32((u32)triangle_linear);
+  stream_write_u32((u32)dmc_irq_flag);
+  stream_write_u32((u32)dmc_irq_enable);
+  for (s32 c = 0; c < CHANNELS; c++) stream_write_u32((u32)wave_current[c]);
+  stream_write_block(register_image, sizeof register_image);
+  if (fc_exsound_state_save()) return -1;
+  return stream_failed() ? -1 : 0;
+}
+
+s32 fc_apu_extra_load() {
+  if (stream_expect_tag(EXTRA_TAG)) return -1;
+  for (s32 &value : scratch_latches) value = (s32)stream_read_u32();
+  if (stream_read_block(scratch_image, sizeof scratch_image) || stream_failed()) return -1;
+  // The linear counter keeps its reload flag (+256, +512) above the 7-bit count.
+  if (scratch_latches[0] < 0 || scratch_latches[0] > 1023 || (u32)scratch_latches[1] > 1 || (u32)scratch_latches[2] > 1)
+    return -1;
+  for (s32 c = 0; c < CHANNELS; c++)
+    if (scratch_latches[3 + c] < 0 || scratch_latches[3 + c] >= WAVE_COUNT) return -1;
+  return fc_exsound_state_load();
+}
+
+void fc_apu_extra_apply() {
+  triangle_linear = scratch_latches[0];
+  dmc_irq_flag = scratch_latches[1];
+  dmc_irq_enable = scratch_latches[2];
+  for (s32 c = 0; c < CHANNELS; c++) wave_current[c] = scratch_latches[3 + c];
+  mem_copy(register_image, scratch_image, sizeof register_image);
+  fc_exsound_state_apply();
+}

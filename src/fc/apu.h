@@ -36,5 +36,10 @@ s32 fc_apu_state_save();          // section "FAMICOM Sound"
 s32 fc_apu_state_load();          // into scratch
 void fc_apu_state_apply();
 s32 fc_apu_state_read();          // load and apply at once (the sound-log player)
+// The section "FAMICOM Sound Extra" that follows the pad section: the sound
+// unit's latches that "FAMICOM Sound" leaves out, then the expansion sound.
+s32 fc_apu_extra_save();
+s32 fc_apu_extra_load();          // into scratch
+void fc_apu_extra_apply();
 s32 fc_apu_option_get(s32 id);    // 31-35: channel switches
 void fc_apu_option_set(s32 id, s32 value);

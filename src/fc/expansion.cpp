@@ -5,6 +5,7 @@
 #include "fc/memory.h"
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
+#include "frontend/stream.h"
 
 ExChannel ex_channels[FC_EXSOUND_CHANNELS];
 
@@ -171,4 +172,86 @@ s32 fc_exsound_render(s32 *mix, s32 count, s32 rate, s32 interpolate, s32 channe
     channel.phase = phase;
   }
   return 0;
+}
+
+// ---------------------------------------------------------------------------
+// State: the waveform pointer of a channel is stored as its table and offset.
+
+enum { TABLE_PULSE = 0, TABLE_SAW = 1, TABLE_DECODED = 2 };
+
+static void wave_to_table(const s8 *wave, u32 *table, u32 *offset) {
+  const s8 *pulses = &pulse_tables[0][0];
+  if (wave >= pulses && wave < pulses + sizeof pulse_tables) *table = TABLE_PULSE, *offset = (u32)(wave - pulses);
+  else if (wave >= saw_table && wave < saw_table + sizeof saw_table) *table = TABLE_SAW, *offset = (u32)(wave - saw_table);
+  else if (wave >= decoded && wave < decoded + sizeof decoded) *table = TABLE_DECODED, *offset = (u32)(wave - decoded);
+  else *table = TABLE_DECODED, *offset = 0;
+}
+
+static const s32 EX_FIELDS = 12;
+
+static s32 *channel_fields(ExChannel &c, s32 i) {
+  s32 *fields[EX_FIELDS - 2] = {&c.length, &c.frequency, &c.volume, &c.enable, &c.position,
+                                (s32 *)&c.phase, &c.step, &c.amplitude, &c.last, &c.prev};
+  return fields[i];
+}
+
+s32 fc_exsound_state_save() {
+  stream_write_block(vrc6_registers, sizeof vrc6_registers);
+  const s32 fds[5] = {fds_wave_gain, fds_mod_gain, fds_wave_frequency, fds_mod_frequency, fds_mod_position};
+  for (s32 v : fds) stream_write_u32((u32)v);
+  stream_write_block(decoded, sizeof decoded);
+  for (ExChannel &channel : ex_channels) {
+    u32 table = 0, offset = 0;
+    wave_to_table(channel.wave, &table, &offset);
+    stream_write_u32(table);
+    stream_write_u32(offset);
+    for (s32 i = 0; i < EX_FIELDS - 2; i++) stream_write_u32((u32)*channel_fields(channel, i));
+  }
+  return stream_failed() ? -1 : 0;
+}
+
+static u8 scratch_vrc6[3][4];
+static s32 scratch_fds[5];
+static s8 scratch_decoded[512];
+static ExChannel scratch_ex[FC_EXSOUND_CHANNELS];
+
+s32 fc_exsound_state_load() {
+  if (stream_read_block(scratch_vrc6, sizeof scratch_vrc6)) return -1;
+  for (s32 &v : scratch_fds) v = (s32)stream_read_u32();
+  if (stream_read_block(scratch_decoded, sizeof scratch_decoded)) return -1;
+  static const u32 table_sizes[3] = {sizeof pulse_tables, sizeof saw_table, sizeof decoded};
+  for (ExChannel &channel : scratch_ex) {
+    u32 table = stream_read_u32(), offset = stream_read_u32();
+    for (s32 i = 0; i < EX_FIELDS - 2; i++) *channel_fields(channel, i) = (s32)stream_read_u32();
+    if (table > TABLE_DECODED || offset >= table_sizes[table]) return -1;
+    const s8 *base = table == TABLE_PULSE ? &pulse_tables[0][0] : table == TABLE_SAW ? saw_table : decoded;
+    channel.wave = base + offset;
+    // The renderer reads length samples from the waveform and steps through
+    // them; the values that scale samples stay in the ranges they can reach.
+    if (channel.length < 1 || (u32)channel.length > table_sizes[table] - offset) return -1;
+    channel.position = (s32)((u32)channel.position % (u32)channel.length);
+    auto clamp = [](s32 &v, s32 low, s32 high) { v = v < low ? low : v > high ? high : v; };
+    clamp(channel.frequency, 0, 1 << 24);
+    clamp(channel.volume, 0, 1024);
+    clamp(channel.enable, 0, 1);
+    clamp(channel.step, 0, 1 << 30);
+    clamp(channel.amplitude, 0, 1024);
+    clamp(channel.last, -1 << 16, 1 << 16);
+    clamp(channel.prev, -1 << 16, 1 << 16);
+  }
+  if (stream_failed()) return -1;
+  for (s32 i = 0; i < 4; i++)
+    if (scratch_fds[i] < 0 || scratch_fds[i] > 0xFFF) return -1;
+  return (u32)scratch_fds[4] < 64 && (scratch_fds[4] & 1) == 0 ? 0 : -1;
+}
+
+void fc_exsound_state_apply() {
+  mem_copy(vrc6_registers, scratch_vrc6, sizeof vrc6_registers);
+  fds_wave_gain = scratch_fds[0];
+  fds_mod_gain = scratch_fds[1];
+  fds_wave_frequency = scratch_fds[2];
+  fds_mod_frequency = scratch_fds[3];
+  fds_mod_position = scratch_fds[4];
+  mem_copy(decoded, scratch_decoded, sizeof decoded);
+  for (s32 c = 0; c < FC_EXSOUND_CHANNELS; c++) ex_channels[c] = scratch_ex[c];
 }

@@ -45,3 +45,12 @@ void fc_exsound_fds_write(u16 address, u8 value);       // $4040-$4088
 // Adds the running mapper's channels into the mix (mono, 32-bit) of count samples.
 s32 fc_exsound_mix(s32 *mix, s32 count, s32 rate, s32 interpolate);
 s32 fc_exsound_render(s32 *mix, s32 count, s32 rate, s32 interpolate, s32 channel_count);
+// The expansion sound's part of the state file: the mapper 24 registers (12
+// bytes), the mapper 20 gains, frequencies and modulation write position
+// (5 u32), the decoded sample table (512 bytes), and per generic channel its
+// waveform (u32 offset into its table, 0 the pulse tables, 1 the sawtooth,
+// 2 the decoded table, then u32 table and u32 offset), length, frequency,
+// volume, enable, position, phase, step, amplitude, last and prev (u32 each).
+s32 fc_exsound_state_save();
+s32 fc_exsound_state_load();      // into scratch
+void fc_exsound_state_apply();

@@ -110,7 +110,7 @@ s32 fc_state_load() {
   u8 text[sizeof MAGIC_PREFIX + 1];
   s32 length = text_length(MAGIC_PREFIX) + 2;
   if (stream_read_block(text, length)) return -1;
-  static const s32 versions[2] = {FC_STATE_VERSION, FC_STATE_VERSION_OLD};
+  static const s32 versions[3] = {FC_STATE_VERSION, FC_STATE_VERSION_PAGES, FC_STATE_VERSION_OLD};
   for (s32 candidate : versions) {
     magic_for(magic, candidate);
     bool same = true;
@@ -122,8 +122,9 @@ s32 fc_state_load() {
   if (stream_read_block(word, 4)) return -1;
   s32 line = (s32)((u32)word[0] | (u32)word[1] << 8 | (u32)word[2] << 16 | (u32)word[3] << 24);
   if (line < -2 || line > 259) return -1;
-  if (cpu6502_state_load() || fc_memory_state_load(version)) return -1;
+  if (cpu6502_state_load(version) || fc_memory_state_load(version)) return -1;
   if (fc_ppu_state_load() || fc_apu_state_load() || fc_pad_state_load()) return -1;
+  if (version >= FC_STATE_VERSION && fc_apu_extra_load()) return -1;
   fc_line = line;
   cpu6502_state_apply();
   fc_memory_state_apply();
@@ -131,6 +132,7 @@ s32 fc_state_load() {
   fc_memory_state_apply_pages();
   fc_apu_state_apply();
   fc_pad_state_apply();
+  if (version >= FC_STATE_VERSION) fc_apu_extra_apply();
   return 0;
 }
 
@@ -140,7 +142,7 @@ s32 fc_state_save() {
   magic_for(magic, FC_STATE_VERSION);
   if (stream_write_tag(magic) || stream_write_u32((u32)fc_line)) return -1;
   if (cpu6502_state_save() || fc_memory_state_save() || fc_ppu_state_save() || fc_apu_state_save() ||
-      fc_pad_state_save())
+      fc_pad_state_save() || fc_apu_extra_save())
     return -1;
   return stream_failed() ? -1 : 0;
 }

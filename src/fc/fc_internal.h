@@ -13,6 +13,8 @@ void fds_bios_trap(u8 service);   // $0B nn: the Disk System BIOS service (nothi
 void fc_run_paused();            // presents the last picture until the run flag clears
 
 // State files: 0.27 is the original layout, 0.28 adds the complete mapper
-// registers and the 1 KB pattern and nametable pages.
+// registers and the 1 KB pattern and nametable pages, 0.29 the processor's
+// cycles left in the current line (so a loaded state resumes mid-budget).
 constexpr s32 FC_STATE_VERSION_OLD = 27;
-constexpr s32 FC_STATE_VERSION = 28;
+constexpr s32 FC_STATE_VERSION_PAGES = 28;
+constexpr s32 FC_STATE_VERSION = 29;

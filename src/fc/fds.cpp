@@ -384,7 +384,7 @@ s32 fds_state_load(s32 version) {
   if (!fc_prg_rom) return -1;
   if (stream_read_block(scratch_ram, prg_ram_size())) return -1;
   scratch_has_registers = 0;
-  if (version < FC_STATE_VERSION) return 0;
+  if (version < FC_STATE_VERSION_PAGES) return 0;
   u8 words[10 * 4];
   if (stream_read_block(words, sizeof words)) return -1;
   for (s32 i = 0; i < 10; i++)

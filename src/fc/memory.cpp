@@ -315,7 +315,7 @@ s32 fc_memory_state_load(s32 version) {
   }
   if (fc_mapper_state_load(version)) return -1;
   scratch.has_pages_1k = 0;
-  if (version >= FC_STATE_VERSION) {
+  if (version >= FC_STATE_VERSION_PAGES) {
     for (s32 i = 0; i < 12; i++) {
       u8 word[4];
       if (stream_read_block(word, 4)) return -1;

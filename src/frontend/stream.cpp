@@ -227,6 +227,25 @@ u32 stream_read_u32() {
   return stream_read_block(b, 4) == 0 ? (u32)b[0] | (u32)b[1] << 8 | (u32)b[2] << 16 | (u32)b[3] << 24 : 0;
 }
 
+s32 stream_expect_either_tag(const char *first, const char *second) {
+  char got[100];
+  s32 n = text_length(first);
+  if (n >= (s32)sizeof got || text_length(second) != n) return -1;
+  if (stream_read_block(got, n) != 0) {
+    debug_trace("  Error in %s\n", first);
+    return -1;
+  }
+  const char *tags[2] = {first, second};
+  for (s32 k = 0; k < 2; k++) {
+    bool same = true;
+    for (s32 i = 0; i < n && same; i++) same = got[i] == tags[k][i];
+    if (same) return k;
+  }
+  debug_trace("  Tag Error %s\n", first);
+  io_failed = true;
+  return -1;
+}
+
 s32 stream_expect_tag(const char *tag) {
   char got[100];
   s32 n = text_length(tag);

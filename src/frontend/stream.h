@@ -30,6 +30,9 @@ u32 stream_read_u8();
 u32 stream_read_u16();
 u32 stream_read_u32();
 s32 stream_expect_tag(const char *tag);
+// One of two tags of the same length (a current and an older magic text):
+// 0 for the first, 1 for the second, -1 on a short read or neither.
+s32 stream_expect_either_tag(const char *first, const char *second);
 s32 stream_write_tag(const char *text);
 s32 stream_write_u8(u32 value);
 s32 stream_write_u16(u32 value);

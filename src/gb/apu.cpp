@@ -455,3 +455,39 @@ s32 gb_apu_state_save() {
   e |= stream_write_u32((u32)reserved_b);
   return e ? -1 : 0;
 }
+
+s32 gb_apu_extra_save() {
+  s32 e = 0;
+  for (const GbSoundChannel &c : ch) e |= stream_write_u32((u32)c.current_wave) | stream_write_u32((u32)c.wave_length);
+  e |= stream_write_block(regs, 64);
+  e |= stream_write_u32((u32)ring_write);
+  e |= stream_write_u32((u32)timed_last);
+  e |= stream_write_u32((u32)timed_carry);
+  e |= stream_write_block(sample_ring, 8192);
+  return e ? -1 : 0;
+}
+
+s32 gb_apu_extra_read(u8 *s) {
+  if (stream_read_block(s, GB_APU_EXTRA_BYTES)) return -1;
+  for (s32 n = 0; n < 5; n++) {
+    s32 wave = get_word(s + 8 * n), length = get_word(s + 8 * n + 4);
+    if (n < 3 ? !in_range(wave, 0, 4) : wave != (n == 3 ? 5 : 6)) return -1;
+    if (length != (n < 3 ? 32 : 8192)) return -1;
+  }
+  // The clock of the last timed write and its carry only ever enter a
+  // difference that the next timed write checks and bounds itself.
+  return in_range(get_word(s + 40 + 64), 0, 8191) ? 0 : -1;
+}
+
+void gb_apu_extra_apply(const u8 *s) {
+  for (s32 n = 0; n < 5; n++) {
+    ch[n].current_wave = get_word(s + 8 * n);
+    ch[n].wave_length = get_word(s + 8 * n + 4);
+  }
+  mem_copy(regs, s + 40, 64);
+  const u8 *g = s + 40 + 64;
+  ring_write = get_word(g);
+  timed_last = get_word(g + 4);
+  timed_carry = get_word(g + 8);
+  mem_copy(sample_ring, g + 12, 8192);
+}

@@ -21,6 +21,14 @@ void gb_apu_frame_tick();
 s32 gb_apu_mix(SampleRecord *record);
 s32 gb_apu_state_load();   // checked, all or nothing
 s32 gb_apu_state_save();
+// The sound unit's part of the "GAMEBOY Extra" section: per channel s32 the
+// waveform mixed last and s32 waveform length; the 64-byte register image;
+// s32 sample ring write position, s32 clock of the last timed write, s32 its
+// carry; the 8192-byte sample ring.
+constexpr s32 GB_APU_EXTRA_BYTES = 5 * 8 + 64 + 12 + 8192;
+s32 gb_apu_extra_read(u8 *scratch);   // GB_APU_EXTRA_BYTES
+void gb_apu_extra_apply(const u8 *scratch);
+s32 gb_apu_extra_save();
 s32 gb_apu_option_get(s32 id);
 void gb_apu_option_set(s32 id, s32 value);
 

@@ -519,6 +519,10 @@ void gb_cpu_reset() {
   gb_speed = 1;
   gb_ei_delay = 0;
   gb_irq_recheck = 0;
+  gb_slice_clocks = gb_clocks_per_tick;
+  gb_tick_countdown = 0;
+  // A new machine's timer starts from nothing, not from the last game's remainder.
+  timer_div_acc = timer_tima_acc = 0;
 }
 
 static inline s32 timer_tick(s32 ticks);
@@ -591,11 +595,11 @@ static inline void end_of_slice() {
   }
 }
 
+// The slice, the EI delay and the recheck carry over from the previous call
+// (reset and state load set them), so stopping for a command leaves the run
+// as it was.
 s32 gb_cpu_run() {
   frontend_running = -1;
-  gb_slice_clocks = gb_clocks_per_tick;
-  gb_irq_recheck = 0;
-  gb_ei_delay = 0;
   for (;;) {
     do {
       gb_slice_clocks -= execute_one<MachineBus, true>();
@@ -701,4 +705,42 @@ s32 gb_cpu_state_save() {
   e |= stream_write_u8(gb_irq_flags);
   e |= stream_write_u8(gb_irq_enable);
   return e ? -1 : 0;
+}
+
+s32 gb_cpu_extra_save() {
+  s32 e = stream_write_u32((u32)gb_slice_clocks);
+  e |= stream_write_u16(gb_tick_countdown);
+  e |= stream_write_u8(gb_irq_recheck);
+  e |= stream_write_u8(gb_ei_delay);
+  e |= stream_write_u32((u32)timer_div_acc);
+  e |= stream_write_u32((u32)timer_tima_acc);
+  e |= stream_write_u32((u32)gb_ticks_since_frame);
+  return e ? -1 : 0;
+}
+
+s32 gb_cpu_extra_read(GbCpuExtra *out) {
+  out->slice_clocks = (s32)stream_read_u32();
+  out->tick_countdown = (u16)stream_read_u16();
+  out->irq_recheck = (u8)stream_read_u8();
+  out->ei_delay = (u8)stream_read_u8();
+  out->div_acc = (s32)stream_read_u32();
+  out->tima_acc = (s32)stream_read_u32();
+  out->ticks_since_frame = (s32)stream_read_u32();
+  // A stall (a DMA) may leave the slice far below zero; the accumulators are
+  // worked off a second of ticks at a time, so any non-negative count serves.
+  if (stream_failed() || out->slice_clocks < -(1 << 20) || out->slice_clocks > 72 || out->irq_recheck > 1 ||
+      out->ei_delay > 1 || out->div_acc < 0 || out->tima_acc < 0 || out->ticks_since_frame < 0 ||
+      out->ticks_since_frame > GB_FRAME_OVERDUE_TICKS)
+    return -1;
+  return 0;
+}
+
+void gb_cpu_extra_apply(const GbCpuExtra *in) {
+  gb_slice_clocks = in->slice_clocks;
+  gb_tick_countdown = in->tick_countdown;
+  gb_irq_recheck = in->irq_recheck;
+  gb_ei_delay = in->ei_delay;
+  timer_div_acc = in->div_acc;
+  timer_tima_acc = in->tima_acc;
+  gb_ticks_since_frame = in->ticks_since_frame;
 }

@@ -78,3 +78,15 @@ struct GbCpuSection {
 s32 gb_cpu_state_read(GbCpuSection *out);
 void gb_cpu_state_apply(const GbCpuSection *in);
 s32 gb_cpu_state_save();
+// The scheduler's part of the "GAMEBOY Extra" section: s32 slice clocks, u16
+// tick countdown, u8 interrupt recheck, u8 EI delay, s32 DIV and TIMA
+// accumulators, s32 ticks since the last frame end.
+struct GbCpuExtra {
+  s32 slice_clocks;
+  u16 tick_countdown;
+  u8 irq_recheck, ei_delay;
+  s32 div_acc, tima_acc, ticks_since_frame;
+};
+s32 gb_cpu_extra_read(GbCpuExtra *out);
+void gb_cpu_extra_apply(const GbCpuExtra *in);
+s32 gb_cpu_extra_save();

@@ -13,7 +13,14 @@
 #include "frontend/helpers.h"
 #include "frontend/stream.h"
 
-static const char GB_STATE_MAGIC[] = "VEXO GAMEBOY State File Version 0.27";
+// 0.28 adds the "GAMEBOY Extra" section after the pad section: what the other
+// sections leave out and a loaded machine needs to run on as it was (the tick
+// scheduler's slice, timer accumulators and EI delay, the LCD controller's
+// pending lines and HBlank DMA, the sound unit's register image, last
+// waveforms and sample ring, the serial port's transfer). 0.27 files still load.
+static const char GB_STATE_MAGIC[] = "VEXO GAMEBOY State File Version 0.28";
+static const char GB_STATE_MAGIC_OLD[] = "VEXO GAMEBOY State File Version 0.27";
+static const char GB_EXTRA_TAG[] = "GAMEBOY Extra";
 static s32 companions_pending;   // a state save asked for ".sav" / ".tim" once the stream is free
 
 s32 gb_open() {
@@ -137,6 +144,10 @@ struct GbStateScratch {
   GbLcdSection lcd;
   u8 apu[GB_APU_SECTION_BYTES - 13];
   GbPadSection pad;
+  GbCpuExtra cpu_extra;
+  GbLcdExtra lcd_extra;
+  u8 apu_extra[GB_APU_EXTRA_BYTES];
+  GbPadExtra pad_extra;
 };
 }  // namespace
 
@@ -145,8 +156,11 @@ s32 gb_state_load() {
   GbStateScratch *s = (GbStateScratch *)mem_alloc_zeroed(sizeof(GbStateScratch));
   if (!s) return -1;
   s32 result = -1;
+  bool current = false;
   do {
-    if (stream_expect_tag(GB_STATE_MAGIC)) break;
+    s32 which = stream_expect_either_tag(GB_STATE_MAGIC, GB_STATE_MAGIC_OLD);
+    if (which < 0) break;
+    current = which == 0;
     s->model_flags = stream_read_u32();
     s->speed = stream_read_u32();
     if (stream_read_block(s->io, 512)) break;
@@ -156,6 +170,10 @@ s32 gb_state_load() {
     if (gb_lcd_state_read(&s->lcd)) break;
     if (gb_apu_state_read(s->apu)) break;
     if (gb_pad_state_read(&s->pad)) break;
+    if (current && (stream_expect_tag(GB_EXTRA_TAG) || gb_cpu_extra_read(&s->cpu_extra) ||
+                    gb_lcd_extra_read(&s->lcd_extra) || gb_apu_extra_read(s->apu_extra) ||
+                    gb_pad_extra_read(&s->pad_extra) || sgb_state_read()))
+      break;
     result = 0;
   } while (false);
   if (result == 0) {
@@ -172,6 +190,13 @@ s32 gb_state_load() {
     gb_lcd_state_apply(&s->lcd);
     gb_apu_state_apply(s->apu);
     gb_pad_state_apply(&s->pad);
+    if (current) {
+      gb_cpu_extra_apply(&s->cpu_extra);
+      gb_lcd_extra_apply(&s->lcd_extra);
+      gb_apu_extra_apply(s->apu_extra);
+      gb_pad_extra_apply(&s->pad_extra);
+      sgb_state_apply();
+    }
   }
   gb_mem_state_free(&s->mem);
   mem_free(&s);
@@ -189,6 +214,12 @@ s32 gb_state_save() {
   e |= gb_lcd_state_save();
   e |= gb_apu_state_save();
   e |= gb_pad_state_save();
+  e |= stream_write_tag(GB_EXTRA_TAG);
+  e |= gb_cpu_extra_save();
+  e |= gb_lcd_extra_save();
+  e |= gb_apu_extra_save();
+  e |= gb_pad_extra_save();
+  e |= sgb_state_save();
   // Battery RAM and the clock follow at the next run, once the state file is closed.
   companions_pending = 1;
   return e ? -1 : 0;

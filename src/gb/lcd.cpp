@@ -326,3 +326,31 @@ s32 gb_lcd_state_save() {
   for (s32 i = 0; i < 64; i++) e |= stream_write_u16(gb_palette_ram[i]);
   return e ? -1 : 0;
 }
+
+s32 gb_lcd_extra_save() {
+  s32 e = stream_write_u32((u32)gb_lcd_next_line);
+  e |= stream_write_u32((u32)gb_window_line_base);
+  e |= stream_write_u32((u32)gb_hdma_active);
+  e |= stream_write_u32((u32)gb_frame_counter);
+  return e ? -1 : 0;
+}
+
+s32 gb_lcd_extra_read(GbLcdExtra *out) {
+  out->next_line = (s32)stream_read_u32();
+  out->window_line_base = (s32)stream_read_u32();
+  out->hdma_active = (s32)stream_read_u32();
+  out->frame_counter = (s32)stream_read_u32();
+  if (stream_failed() || out->next_line < 0 || out->next_line > 154 || out->window_line_base < -256 ||
+      out->window_line_base > 256 || (u32)out->hdma_active > 1 || out->frame_counter < 0)
+    return -1;
+  return 0;
+}
+
+// After the video section: the lines up to the current one count as drawn
+// only as far as they were.
+void gb_lcd_extra_apply(const GbLcdExtra *in) {
+  gb_lcd_next_line = in->next_line;
+  gb_window_line_base = in->window_line_base;
+  gb_hdma_active = in->hdma_active;
+  gb_frame_counter = in->frame_counter;
+}

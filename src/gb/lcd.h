@@ -66,6 +66,14 @@ struct GbLcdSection {
 s32 gb_lcd_state_read(GbLcdSection *out);
 void gb_lcd_state_apply(const GbLcdSection *in);
 s32 gb_lcd_state_save();
+// The LCD controller's part of the "GAMEBOY Extra" section: s32 next line to
+// render, s32 window line base, s32 HBlank DMA running, s32 frame counter.
+struct GbLcdExtra {
+  s32 next_line, window_line_base, hdma_active, frame_counter;
+};
+s32 gb_lcd_extra_read(GbLcdExtra *out);
+void gb_lcd_extra_apply(const GbLcdExtra *in);
+s32 gb_lcd_extra_save();
 
 // Line renderers (first..last within 0..143).
 void gb_render_dmg_bg(s32 first, s32 last);

@@ -242,3 +242,55 @@ s32 gb_pad_state_save() {
   e |= stream_write_u8(reg_sc);
   return e ? -1 : 0;
 }
+
+s32 gb_pad_extra_save() {
+  s32 e = stream_write_u8(pad_bytes[1]);
+  e |= stream_write_u8((u32)multiplayer);
+  e |= stream_write_u8((u32)current_player);
+  e |= stream_write_u32((u32)packet_position);
+  e |= stream_write_block(packet_buffer, 16);
+  e |= stream_write_u8(reg_ir);
+  e |= stream_write_u32((u32)bit_count);
+  e |= stream_write_u8(incoming);
+  e |= stream_write_u32((u32)wait_counter);
+  e |= stream_write_u32((u32)due_pending);
+  e |= stream_write_u32((u32)due_stamp);
+  e |= stream_write_u32((u32)gb_link_clock);
+  return e ? -1 : 0;
+}
+
+s32 gb_pad_extra_read(GbPadExtra *out) {
+  out->pad2 = (u8)stream_read_u8();
+  out->multiplayer = (u8)stream_read_u8();
+  out->current_player = (u8)stream_read_u8();
+  out->packet_position = (s32)stream_read_u32();
+  if (stream_read_block(out->packet, 16)) return -1;
+  out->ir = (u8)stream_read_u8();
+  out->bit_count = (s32)stream_read_u32();
+  out->incoming = (u8)stream_read_u8();
+  out->wait_counter = (s32)stream_read_u32();
+  out->due_pending = (s32)stream_read_u32();
+  out->due_stamp = (s32)stream_read_u32();
+  out->link_clock = (s32)stream_read_u32();
+  if (stream_failed() || out->multiplayer > 1 || out->current_player > 1 || out->packet_position < -1 ||
+      out->packet_position > 128 || (u32)out->bit_count > 8 || out->wait_counter < 0 || out->wait_counter > 3696 ||
+      (u32)out->due_pending > 1 || (u32)out->due_stamp > (u32)GB_LINK_CLOCK_LIMIT || out->link_clock < 0 ||
+      out->link_clock > GB_LINK_CLOCK_LIMIT)
+    return -1;
+  return 0;
+}
+
+void gb_pad_extra_apply(const GbPadExtra *in) {
+  pad_bytes[1] = in->pad2;
+  multiplayer = in->multiplayer;
+  current_player = in->current_player;
+  packet_position = in->packet_position;
+  mem_copy(packet_buffer, in->packet, 16);
+  reg_ir = in->ir;
+  bit_count = in->bit_count;
+  incoming = in->incoming;
+  wait_counter = in->wait_counter;
+  due_pending = in->due_pending;
+  due_stamp = in->due_stamp;
+  gb_link_clock = in->link_clock;
+}

@@ -39,3 +39,19 @@ struct GbPadSection {
 s32 gb_pad_state_read(GbPadSection *out);
 void gb_pad_state_apply(const GbPadSection *in);
 s32 gb_pad_state_save();
+// The joypad's and serial port's part of the "GAMEBOY Extra" section: u8
+// player 2's pad byte, u8 multiplayer, u8 current player, s32 packet bit
+// position, the 16-byte packet buffer, u8 infrared register, s32 bits left,
+// u8 incoming byte, s32 wait counter, s32 reply due, s32 its stamp, s32 link clock.
+struct GbPadExtra {
+  u8 pad2, multiplayer, current_player;
+  s32 packet_position;
+  u8 packet[16];
+  u8 ir;
+  s32 bit_count;
+  u8 incoming;
+  s32 wait_counter, due_pending, due_stamp, link_clock;
+};
+s32 gb_pad_extra_read(GbPadExtra *out);
+void gb_pad_extra_apply(const GbPadExtra *in);
+s32 gb_pad_extra_save();

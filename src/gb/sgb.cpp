@@ -12,6 +12,7 @@
 #include "sfc/bus.h"
 #include "frontend/frame.h"
 #include "frontend/helpers.h"
+#include "frontend/stream.h"
 
 u8 sgb_attribute_map[SGB_MAP_CELLS];
 u8 sgb_attribute_files[SGB_ATTRIBUTE_FILES * SGB_ATTRIBUTE_FILE_BYTES];
@@ -332,4 +333,82 @@ void sgb_draw_border(FrameTarget *target) {
   }
   sfc_frame_out(target);
   frontend_frame_skip = skip;
+}
+
+// --- state ---------------------------------------------------------------------
+
+namespace {
+struct SgbScratch {
+  u8 present;
+  u8 attribute_map[SGB_MAP_CELLS];
+  u8 attribute_files[SGB_ATTRIBUTE_FILES * SGB_ATTRIBUTE_FILE_BYTES];
+  u8 palette_store[SGB_STORED_PALETTES * 8];
+  s32 mask_frames, packet_count;
+  u8 packets[SGB_MAX_PACKETS * SGB_PACKET_BYTES];
+  u16 palettes[16];
+};
+SgbScratch sgb_scratch;
+
+// The picture processor's globals are the border's while its section is read or written.
+struct BorderPage {
+  u8 *saved = sfc_io_page;
+  BorderPage() { sfc_io_page = register_page; }
+  ~BorderPage() { sfc_io_page = saved; }
+};
+}  // namespace
+
+s32 sgb_state_save() {
+  bool on = (gb_model_flags & GB_MODEL_SGB) && ppu_available();
+  s32 e = stream_write_u8(on ? 1 : 0);
+  if (!on) return e ? -1 : 0;
+  e |= stream_write_block(sgb_attribute_map, sizeof sgb_attribute_map);
+  e |= stream_write_block(sgb_attribute_files, sizeof sgb_attribute_files);
+  e |= stream_write_block(sgb_palette_store, sizeof sgb_palette_store);
+  e |= stream_write_u32((u32)sgb_mask_frames);
+  e |= stream_write_u32((u32)packet_count);
+  e |= stream_write_block(packet_buffer, sizeof packet_buffer);
+  for (u16 colour : gb_dmg_palettes) e |= stream_write_u16(colour);
+  BorderPage page;
+  e |= sfc_ppu_state_save();
+  return e ? -1 : 0;
+}
+
+s32 sgb_state_read() {
+  SgbScratch &s = sgb_scratch;
+  s.present = (u8)stream_read_u8();
+  if (stream_failed() || s.present > 1) return -1;
+  if (!s.present) return 0;
+  if (stream_read_block(s.attribute_map, sizeof s.attribute_map) ||
+      stream_read_block(s.attribute_files, sizeof s.attribute_files) ||
+      stream_read_block(s.palette_store, sizeof s.palette_store))
+    return -1;
+  s.mask_frames = (s32)stream_read_u32();
+  s.packet_count = (s32)stream_read_u32();
+  if (stream_read_block(s.packets, sizeof s.packets)) return -1;
+  for (u16 &colour : s.palettes) colour = (u16)(stream_read_u16() & 0x7FFF);
+  if (stream_failed() || s.mask_frames < 0 || s.mask_frames > 300 || s.packet_count < 0 ||
+      s.packet_count >= SGB_MAX_PACKETS)
+    return -1;
+  // Attribute values are palette numbers in bits 4-5.
+  for (u8 &value : s.attribute_map) value &= 0x30;
+  // Without the border model here the section is still read through, and not applied.
+  ppu_available();
+  BorderPage page;
+  return sfc_ppu_state_read();
+}
+
+// A state without the border part leaves the border as it is.
+void sgb_state_apply() {
+  const SgbScratch &s = sgb_scratch;
+  if (!s.present || !ppu_available()) return;
+  mem_copy(sgb_attribute_map, s.attribute_map, sizeof sgb_attribute_map);
+  mem_copy(sgb_attribute_files, s.attribute_files, sizeof sgb_attribute_files);
+  mem_copy(sgb_palette_store, s.palette_store, sizeof sgb_palette_store);
+  sgb_mask_frames = s.mask_frames;
+  packet_count = s.packet_count;
+  mem_copy(packet_buffer, s.packets, sizeof packet_buffer);
+  mem_copy(gb_dmg_palettes, s.palettes, sizeof gb_dmg_palettes);
+  BorderPage page;
+  sfc_ppu_state_apply();
+  border_dirty = 1;
 }

@@ -49,3 +49,13 @@ void sgb_packet(const u8 packet[16]);    // one complete packet from P1
 s32 sgb_mask_tick();                     // 1 while the picture is blanked (counts down)
 void sgb_apply_attributes(u8 *frame);    // palette numbers into bits 4-5 of the picture bytes
 void sgb_draw_border(FrameTarget *target);
+
+// The Super Game Boy's part of the "GAMEBOY Extra" section, last in the file:
+// u8 1 when the border model runs (else u8 0 and nothing more); then the
+// attribute map (360 bytes), the attribute files (4050), the stored palettes
+// (1024), u32 mask frames, u32 packets gathered, the packet buffer (112),
+// the 16 u16 picture palette colours, and the border's picture-processor
+// section ("SUPER FAMICOM Video"). Read parses into scratch; apply puts it in place.
+s32 sgb_state_save();
+s32 sgb_state_read();
+void sgb_state_apply();

@@ -55,3 +55,25 @@ void pce_pad_option_set(s32 option, s32 value) {
 
 s32 pce_pad_state_parse() { return stream_expect_tag("PC-Engine Pad") ? -1 : 0; }
 s32 pce_pad_state_save() { return stream_write_tag("PC-Engine Pad") ? -1 : 0; }
+
+s32 pce_pad_extra_save() {
+  s32 result = stream_write_u8(pad_sel) | stream_write_u8(pad_port);
+  for (u8 phase : pad_phase) result |= stream_write_u8(phase);
+  return result ? -1 : 0;
+}
+
+s32 pce_pad_extra_parse(PcePadExtra *out) {
+  out->sel = (u8)stream_read_u8();
+  out->port = (u8)stream_read_u8();
+  for (u8 &phase : out->phase) phase = (u8)stream_read_u8();
+  if (stream_failed() || (out->sel & ~PCE_PAD_SEL) || out->port > 4) return -1;
+  for (u8 phase : out->phase)
+    if (phase > 1) return -1;
+  return 0;
+}
+
+void pce_pad_extra_apply(const PcePadExtra *in) {
+  pad_sel = in->sel;
+  pad_port = in->port;
+  for (s32 i = 0; i < 5; i++) pad_phase[i] = in->phase[i];
+}

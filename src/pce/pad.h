@@ -15,3 +15,11 @@ void pce_pad_option_set(s32 option, s32 value);
 
 s32 pce_pad_state_parse();   // "PC-Engine Pad": the tag alone
 s32 pce_pad_state_save();
+// The pad port's part of the "PC-Engine Extra" section: u8 SEL line, u8
+// multitap port, 5 x u8 six-button phase (the pad words are the live input).
+struct PcePadExtra {
+  u8 sel, port, phase[5];
+};
+s32 pce_pad_extra_save();
+s32 pce_pad_extra_parse(PcePadExtra *out);
+void pce_pad_extra_apply(const PcePadExtra *in);

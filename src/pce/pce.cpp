@@ -14,7 +14,14 @@
 #include "frontend/stream.h"
 #include "frontend/ops.h"
 
-static const char STATE_MAGIC[] = "VEXO PC-Engine state file Version 0.38";
+// 0.39 adds the "PC-Engine Extra" section after the CD-ROM^2 section: what the
+// other sections leave out and a loaded machine needs to run on as it was
+// (the processor's slice budget and request latch, the wave generator's
+// levels, DDA buffers and output filter, the pad port's lines). 0.38 files
+// still load.
+static const char STATE_MAGIC[] = "VEXO PC-Engine state file Version 0.39";
+static const char STATE_MAGIC_OLD[] = "VEXO PC-Engine state file Version 0.38";
+static const char EXTRA_TAG[] = "PC-Engine Extra";
 
 s32 pce_open() {
   if (pce_memory_open() || pce_vdc_init() || pce_psg_init() || pce_cd_open()) {
@@ -67,11 +74,16 @@ struct PceStateScratch {
   PcePsgState sound;
   PceTimerState timer;
   PceCdState cd;
+  Huc6280Extra cpu_extra;
+  PcePsgExtra sound_extra;
+  PcePadExtra pad_extra;
 };
 
 s32 pce_state_load() {
   if (!pce_rom || !pce_vram) return -1;
-  if (stream_expect_tag(STATE_MAGIC)) return -1;
+  s32 which = stream_expect_either_tag(STATE_MAGIC, STATE_MAGIC_OLD);
+  if (which < 0) return -1;
+  bool current = which == 0;
   stream_read_u32();
   PceStateScratch *scratch = (PceStateScratch *)mem_alloc_zeroed(sizeof(PceStateScratch));
   if (!scratch) return -1;
@@ -79,13 +91,20 @@ s32 pce_state_load() {
   if (huc6280_state_parse(&scratch->cpu) == 0 && pce_memory_state_parse(&scratch->memory) == 0 &&
       pce_video_state_parse(&scratch->video) == 0 && pce_psg_state_parse(&scratch->sound) == 0 &&
       pce_pad_state_parse() == 0 && pce_timer_state_parse(&scratch->timer) == 0 &&
-      pce_cd_state_parse(&scratch->cd) == 0) {
+      pce_cd_state_parse(&scratch->cd) == 0 &&
+      (!current || (stream_expect_tag(EXTRA_TAG) == 0 && huc6280_extra_parse(&scratch->cpu_extra) == 0 &&
+                    pce_psg_extra_parse(&scratch->sound_extra) == 0 && pce_pad_extra_parse(&scratch->pad_extra) == 0))) {
     huc6280_state_apply(&scratch->cpu);
     pce_memory_state_apply(&scratch->memory);
     pce_video_state_apply(&scratch->video);
     pce_psg_state_apply(&scratch->sound);
     pce_timer_state_apply(&scratch->timer);
     pce_cd_state_apply(&scratch->cd);
+    if (current) {
+      huc6280_extra_apply(&scratch->cpu_extra);
+      pce_psg_extra_apply(&scratch->sound_extra);
+      pce_pad_extra_apply(&scratch->pad_extra);
+    }
     result = 0;
   }
   mem_free(&scratch);
@@ -96,7 +115,8 @@ s32 pce_state_save() {
   if (!pce_rom || !pce_vram) return -1;
   if (stream_write_tag(STATE_MAGIC) || stream_write_u32(0)) return -1;
   if (huc6280_state_save() || pce_memory_state_save() || pce_video_state_save() || pce_psg_state_save() ||
-      pce_pad_state_save() || pce_timer_state_save() || pce_cd_state_save())
+      pce_pad_state_save() || pce_timer_state_save() || pce_cd_state_save() || stream_write_tag(EXTRA_TAG) ||
+      huc6280_extra_save() || pce_psg_extra_save() || pce_pad_extra_save())
     return -1;
   return 0;
 }

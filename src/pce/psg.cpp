@@ -288,3 +288,46 @@ s32 pce_psg_state_load() {
   pce_psg_state_apply(&parsed);
   return 0;
 }
+
+s32 pce_psg_extra_save() {
+  s32 result = 0;
+  for (const PsgChannel &ch : psg) {
+    const s32 fields[5] = {ch.left_level, ch.right_level, ch.last_step, ch.dda_read, ch.dda_write};
+    for (s32 v : fields) result |= stream_write_u32((u32)v);
+    result |= stream_write_block(ch.dda, DDA_SIZE);
+  }
+  for (s32 v : filter_memory) result |= stream_write_u32((u32)v);
+  return result ? -1 : 0;
+}
+
+s32 pce_psg_extra_parse(PcePsgExtra *out) {
+  for (PcePsgExtra::Channel &p : out->channel) {
+    s32 *fields[5] = {&p.left_level, &p.right_level, &p.last_step, &p.dda_read, &p.dda_write};
+    for (s32 *field : fields) *field = (s32)stream_read_u32();
+    if (stream_read_block(p.dda, DDA_SIZE)) return -1;
+    // Levels are volume products of at most 277; positions index the buffer.
+    if ((u32)p.left_level > 277 || (u32)p.right_level > 277 || p.last_step < 0 || (u32)p.dda_read >= DDA_SIZE ||
+        (u32)p.dda_write >= DDA_SIZE)
+      return -1;
+    for (s8 &sample : p.dda) sample = (s8)(sample < -16 ? -16 : (sample > 15 ? 15 : sample));
+  }
+  for (s32 &v : out->filter) {
+    v = (s32)stream_read_u32();
+    v = v < -6 * PRODUCT_LIMIT ? -6 * PRODUCT_LIMIT : (v > 6 * PRODUCT_LIMIT ? 6 * PRODUCT_LIMIT : v);
+  }
+  return stream_failed() ? -1 : 0;
+}
+
+void pce_psg_extra_apply(const PcePsgExtra *in) {
+  for (s32 c = 0; c < CHANNELS; c++) {
+    PsgChannel &ch = psg[c];
+    const PcePsgExtra::Channel &p = in->channel[c];
+    ch.left_level = p.left_level;
+    ch.right_level = p.right_level;
+    ch.last_step = p.last_step;
+    ch.dda_read = p.dda_read;
+    ch.dda_write = p.dda_write;
+    mem_copy(ch.dda, p.dda, DDA_SIZE);
+  }
+  for (s32 i = 0; i < 4; i++) filter_memory[i] = in->filter[i];
+}

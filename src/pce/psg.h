@@ -32,3 +32,13 @@ struct PcePsgState {
 };
 s32 pce_psg_state_parse(PcePsgState *out);
 void pce_psg_state_apply(const PcePsgState *in);
+// What "PC-Engine Sound" leaves out, in the "PC-Engine Extra" section: per
+// channel u32 left and right level, u32 last step, u32 DDA read and write
+// positions and the 8192-byte DDA buffer; then the four u32 filter memories.
+struct PcePsgExtra {
+  struct Channel { s32 left_level, right_level, last_step, dda_read, dda_write; s8 dda[8192]; } channel[6];
+  s32 filter[4];
+};
+s32 pce_psg_extra_save();
+s32 pce_psg_extra_parse(PcePsgExtra *out);
+void pce_psg_extra_apply(const PcePsgExtra *in);

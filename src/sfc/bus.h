@@ -90,5 +90,7 @@ void sfc_apu_port_write(u16 address, u8 value);
 void sfc_apu_run_line();
 s32 sfc_apu_state_load();
 s32 sfc_apu_state_save();
+s32 sfc_apu_extra_load();   // section "SUPER FAMICOM Extra": noise table and echo ring
+s32 sfc_apu_extra_save();
 s32 sfc_apu_option_get(s32 id);
 void sfc_apu_option_set(s32 id, s32 value);

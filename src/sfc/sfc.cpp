@@ -25,7 +25,15 @@ enum {
   OPT_SFC_SOUND_HOGE = 81,
 };
 
-static const char STATE_MAGIC[] = "VEXO SUPERFAMICOM State File Version 0.36";
+// 0.37 adds the "SUPER FAMICOM Extra" section after the pad section: the
+// sound unit's noise table (8192 u16) and echo ring (65536 u16), which the
+// sound section leaves out, so that noise and echo sound on after a load as
+// they would have. 0.36 files still load (with a fresh noise table and an
+// empty echo ring).
+static const char STATE_MAGIC[] = "VEXO SUPERFAMICOM State File Version 0.37";
+static const char STATE_MAGIC_OLD[] = "VEXO SUPERFAMICOM State File Version 0.36";
+
+
 
 s32 sfc_line_end() {
   sfc_apu_run_line();
@@ -96,18 +104,20 @@ void sfc_close() {
 
 s32 sfc_state_load() {
   if (!opened) return -1;
-  if (stream_expect_tag(STATE_MAGIC)) return -1;
+  s32 which = stream_expect_either_tag(STATE_MAGIC, STATE_MAGIC_OLD);
+  if (which < 0) return -1;
+  bool current = which == 0;
   if (cpu65816_state_load() || sfc_memory_state_load() || sfc_ppu_state_load() || sfc_apu_state_load() ||
       sfc_pad_state_load())
     return -1;
-  return 0;
+  return current ? sfc_apu_extra_load() : 0;
 }
 
 s32 sfc_state_save() {
   if (!opened) return -1;
   if (stream_write_tag(STATE_MAGIC)) return -1;
   if (cpu65816_state_save() || sfc_memory_state_save() || sfc_ppu_state_save() || sfc_apu_state_save() ||
-      sfc_pad_state_save())
+      sfc_pad_state_save() || sfc_apu_extra_save())
     return -1;
   return 0;
 }

@@ -46,35 +46,6 @@ u64 machine_hash() {
   return hash;
 }
 
-// A mapper 4 program: banks R6 and R2, rendering on, a line IRQ every 20 lines
-// counted at $21 while the main loop counts at $20.
-FcImage mmc3_image() {
-  FcImage image(4, 4, 4);
-  image.program({0x78, 0xA9, 0x06, 0x8D, 0x00, 0x80, 0xA9, 0x03, 0x8D, 0x01, 0x80, 0xA9, 0x02, 0x8D, 0x00, 0x80,
-                 0xA9, 0x09, 0x8D, 0x01, 0x80, 0xA9, 0x18, 0x8D, 0x01, 0x20, 0xA9, 0x14, 0x8D, 0x00, 0xC0, 0x8D,
-                 0x01, 0xC0, 0x8D, 0x01, 0xE0, 0x58, 0xE6, 0x20, 0x4C, 0x26, 0xC0},
-                4);
-  const unsigned char handler[] = {0xE6, 0x21, 0x8D, 0x00, 0xE0, 0x8D, 0x01, 0xE0, 0x40};
-  for (size_t i = 0; i < sizeof handler; i++) image.prg(3, 0x1000 + (int)i) = handler[i];
-  image.prg(3, 0x3FFE) = 0x00;
-  image.prg(3, 0x3FFF) = 0xD0;
-  return image;
-}
-
-// A mapper 24 program: PRG bank 2 at $8000, CHR page 0 := 5, line IRQ from
-// latch $F0 counted at $21.
-FcImage vrc6_image() {
-  FcImage image(24, 4, 4);
-  image.program({0x78, 0xA9, 0x02, 0x8D, 0x00, 0x80, 0xA9, 0x05, 0x8D, 0x00, 0xD0, 0xA9, 0xF0, 0x8D, 0x00, 0xF0,
-                 0xA9, 0x03, 0x8D, 0x01, 0xF0, 0x58, 0xE6, 0x20, 0x4C, 0x16, 0xC0},
-                4);
-  const unsigned char handler[] = {0xE6, 0x21, 0x8D, 0x02, 0xF0, 0x40};
-  for (size_t i = 0; i < sizeof handler; i++) image.prg(3, 0x1000 + (int)i) = handler[i];
-  image.prg(3, 0x3FFE) = 0x00;
-  image.prg(3, 0x3FFF) = 0xD0;
-  return image;
-}
-
 // Where two state files first differ, for the failure message.
 std::string first_difference(const std::vector<u8> &a, const std::vector<u8> &b) {
   size_t n = std::min(a.size(), b.size());
@@ -155,16 +126,23 @@ TEST(FcState, damaged_state_fails_and_leaves_the_game_untouched) {
   EXPECT_NE(fc_work_ram[0x20], before) << "the game stopped after a failed load";
 }
 
-TEST(FcState, old_layout_still_loads) {
+TEST(FcState, older_layouts_still_load) {
   FcMachine machine("old");
   ASSERT_EQ(machine.open(mmc3_image()), 0);
   FcMachine::run_frames(30);
   std::vector<u8> state = save_state();
-  // The original layout: version 0.27, the mapper block holds five registers
-  // and no 1 KB page codes follow it.
+  // Version 0.28: no cycle budget at the end of the CPU section and no sound
+  // extra section after the pad section.
   std::string text(state.begin(), state.end());
-  size_t version = text.find("0.28");
+  size_t version = text.find("0.29");
   ASSERT_NE(version, std::string::npos);
+  state[version + 3] = '8';
+  state.resize(text.find("FAMICOM Sound Extra"));
+  size_t budget = text.find("FAMICOM CPU") + 11 + 17;
+  state.erase(state.begin() + (long)budget, state.begin() + (long)budget + 4);
+  ASSERT_EQ(load_state(state), 0);
+  // Version 0.27: the mapper block holds five registers and no 1 KB page codes follow it.
+  text.assign(state.begin(), state.end());
   state[version + 3] = '7';
   size_t video = text.find("FAMICOM Video");
   size_t block_end = video - 12 * 4;

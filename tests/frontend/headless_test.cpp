@@ -94,7 +94,7 @@ TEST(Headless, options_take_effect_before_the_file_opens) {
     std::string out = run_headless(std::string("--frames 2 ") + c.options + " --state-out " + shell_word(state) + " " + game, &status);
     EXPECT_EQ(status, 0) << out;
     std::vector<u8> bytes = test_read_file(state);
-    const std::string magic = "VEXO GAMEBOY State File Version 0.27";
+    const std::string magic = "VEXO GAMEBOY State File Version 0.28";
     ASSERT_GT(bytes.size(), magic.size() + 4);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + (long)magic.size()), magic);
     EXPECT_EQ(bytes[magic.size()] | bytes[magic.size() + 1] << 8, (int)c.flags);

@@ -276,7 +276,8 @@ TEST_F(CdFixture, state_round_trip_resumes_cd_audio) {
   s32 position = pce_cd_scalars()->audio_position;
   ASSERT_EQ(position, 180);
   std::vector<u8> file = save_state("cd.sta");
-  ASSERT_EQ(file.size() - section_of(file), WORDS_B + 18 * 4);
+  std::string text(file.begin(), file.end());
+  ASSERT_EQ(text.find("PC-Engine Extra") - section_of(file), WORDS_B + 18 * 4);
 
   command({0xDA});
   disc.calls.clear();

@@ -177,7 +177,7 @@ TEST_F(SfcStateFile, save_and_load_bring_back_processor_memory_and_pads) {
   change_machine();
   ASSERT_EQ(frontend_save_state(), 0);
   std::vector<u8> file = machine.read(slot);
-  const char magic[] = "VEXO SUPERFAMICOM State File Version 0.36SUPER FAMICOM CPU";
+  const char magic[] = "VEXO SUPERFAMICOM State File Version 0.37SUPER FAMICOM CPU";
   ASSERT_GE(file.size(), sizeof magic);
   EXPECT_EQ(std::memcmp(file.data(), magic, sizeof magic - 1), 0);
   sfc_hard_reset();
@@ -203,7 +203,7 @@ TEST_F(SfcStateFile, load_rejects_foreign_and_truncated_files_leaving_the_machin
   u32 pc = (u32)cpu65816_get_pc();
 
   std::vector<u8> foreign = good;
-  foreign[40] = '7';   // "0.37"
+  foreign[40] = '9';   // "0.39", a version this program does not know
   std::vector<u8> truncated(good.begin(), good.begin() + 41 + 17 + 10);
   std::vector<u8> cut_in_memory(good.begin(), good.begin() + (long)good.size() - 40000);
   for (const auto &bad : {foreign, truncated, cut_in_memory}) {

@@ -70,7 +70,8 @@ void cpu6502_reset() {
 void cpu6502_run() {
   Cpu6502Regs &r = cpu6502;
   frontend_running = -1;
-  r.cycles_left = CPU6502_LINE_CYCLES;
+  // The line's budget carries over from the previous call (reset and state
+  // load set it), so stopping for a command leaves the run as it was.
   r.stall = 0;
   for (;;) {
     cpu6502_execute<FcBus>(r);
@@ -133,10 +134,11 @@ s32 cpu6502_state_save() {
   stream_write_u8(r.flag_d);
   stream_write_u8(r.flag_i);
   stream_write_u8(r.flag_n);
-  return stream_write_u32(r.pending);
+  stream_write_u32(r.pending);
+  return stream_write_u32((u32)r.cycles_left);
 }
 
-s32 cpu6502_state_load() {
+s32 cpu6502_state_load(s32 version) {
   if (stream_expect_tag(CPU_TAG)) return -1;
   u8 bytes[17];
   if (stream_read_block(bytes, 17)) return -1;
@@ -156,6 +158,14 @@ s32 cpu6502_state_load() {
   r.flag_i = bytes[11];
   r.flag_n = bytes[12];
   r.pending = bytes[13] & 0x3;   // only the IRQ and NMI bits mean anything
+  // Older files start the line with a full budget; a stored budget is at most
+  // one full line, and below zero by what stalls (sprite DMAs) still owe.
+  r.cycles_left = CPU6502_LINE_CYCLES;
+  if (version >= FC_STATE_VERSION) {
+    s32 left = (s32)stream_read_u32();
+    if (stream_failed() || left < -(1 << 20) || left > CPU6502_LINE_CYCLES) return -1;
+    r.cycles_left = left;
+  }
   return 0;
 }
 

@@ -30,7 +30,7 @@ void cpu6502_reset();
 void cpu6502_run();                 // returns at the first line end with the run flag cleared
 void cpu6502_request_break();
 void cpu6502_add_stall(s32 cycles);
-s32 cpu6502_state_load();           // section "FAMICOM CPU" into scratch; applied by cpu6502_state_apply
+s32 cpu6502_state_load(s32 version);           // section "FAMICOM CPU" into scratch; applied by cpu6502_state_apply
 void cpu6502_state_apply();
 s32 cpu6502_state_save();
 

@@ -673,7 +673,7 @@ static s32 *const vrc6_fields[] = {&vrc6_irq_control, &vrc6_irq_counter, &vrc6_i
 // The register list of the running mapper in the given layout; -1 when the
 // mapper is not supported.
 static s32 mapper_fields(s32 version, s32 *const **fields) {
-  bool old = version < FC_STATE_VERSION;
+  bool old = version < FC_STATE_VERSION_PAGES;
   *fields = nullptr;
   switch (fc_mapper_number) {
     case 0:
@@ -743,7 +743,7 @@ s32 fc_mapper_state_load(s32 version) {
   }
   scratch_count = count;
   scratch_has_sound_ram = 0;
-  if (fc_mapper_number == 19 && version >= FC_STATE_VERSION) {
+  if (fc_mapper_number == 19 && version >= FC_STATE_VERSION_PAGES) {
     if (stream_read_block(scratch_sound_ram, 128)) return -1;
     scratch_has_sound_ram = 1;
   }

@@ -106,6 +106,7 @@ void huc6280_reset() {
   r.c = 0; r.z = 1; r.i = 1; r.d = 0; r.b = 1; r.v = 0; r.n = 0;
   huc6280_irq_status = huc6280_irq_request = huc6280_irq_mask = 0;
   huc6280_break = 0;
+  huc6280_cycles_left = huc6280_cycles_per_half_line;
   pce_mpr_reset();
   huc6280_zero_page = pce_bank_table[PCE_BANK_WORK_RAM];
   r.pc = (u16)fetch_word(HUC6280_VECTOR_RESET);
@@ -647,7 +648,8 @@ template <bool SINGLE> static s32 run_loop(s32 t_start) {
 
 void huc6280_run() {
   frontend_running = -1;
-  huc6280_cycles_left = huc6280_cycles_per_half_line;
+  // The slice budget carries over from the previous call (reset and state load
+  // set it), so stopping for a command leaves the run as it was.
   run_loop<false>(0);
 }
 
@@ -701,4 +703,25 @@ s32 huc6280_state_save() {
   result |= stream_write_u8(huc6280_irq_status);
   result |= stream_write_u8(huc6280_irq_mask);
   return result ? -1 : 0;
+}
+
+// The processor's part of the "PC-Engine Extra" section: s32 cycles left in
+// the slice (a block move may have run far past it), u8 the request latch.
+s32 huc6280_extra_save() {
+  s32 result = stream_write_u32((u32)huc6280_cycles_left);
+  result |= stream_write_u8(huc6280_irq_request);
+  return result ? -1 : 0;
+}
+
+s32 huc6280_extra_parse(Huc6280Extra *out) {
+  out->cycles_left = (s32)stream_read_u32();
+  out->irq_request = (u8)stream_read_u8();
+  if (stream_failed() || out->cycles_left < -(1 << 22) || out->cycles_left > (1 << 16) || (out->irq_request & ~7))
+    return -1;
+  return 0;
+}
+
+void huc6280_extra_apply(const Huc6280Extra *in) {
+  huc6280_cycles_left = in->cycles_left;
+  huc6280_irq_request = in->irq_request;
 }

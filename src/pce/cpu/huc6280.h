@@ -63,3 +63,11 @@ struct Huc6280State {
 s32 huc6280_state_parse(Huc6280State *out);
 void huc6280_state_apply(const Huc6280State *in);   // also starts a fresh slice budget
 s32 huc6280_state_save();
+// What "PC-Engine CPU" leaves out, in the "PC-Engine Extra" section.
+struct Huc6280Extra {
+  s32 cycles_left;
+  u8 irq_request;
+};
+s32 huc6280_extra_save();
+s32 huc6280_extra_parse(Huc6280Extra *out);
+void huc6280_extra_apply(const Huc6280Extra *in);

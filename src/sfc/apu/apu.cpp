@@ -303,3 +303,28 @@ s32 sfc_apu_state_load() {
   // A section cut short is a bad file: the caller puts back what ran before.
   return stream_failed() ? -1 : 0;
 }
+
+// ---------------------------------------------------------------------------
+// Section "SUPER FAMICOM Extra", after the pad section: the noise table and
+// the echo ring, which "SUPER FAMICOM Sound" leaves out.
+
+static const char EXTRA_TAG[] = "SUPER FAMICOM Extra";
+
+s32 sfc_apu_extra_save() {
+  if (stream_write_tag(EXTRA_TAG)) return -1;
+  s32 e = 0;
+  for (s16 v : dsp_noise_table) e |= stream_write_u16((u16)v);
+  for (s16 v : dsp_echo_ring) e |= stream_write_u16((u16)v);
+  return e ? -1 : 0;
+}
+
+// Read whole before anything is applied.
+s32 sfc_apu_extra_load() {
+  if (stream_expect_tag(EXTRA_TAG)) return -1;
+  static u8 bytes[2 * (DSP_NOISE_LENGTH + 65536)];
+  if (stream_read_block(bytes, sizeof bytes)) return -1;
+  auto word = [&](s32 i) { return (s16)(u16)(bytes[2 * i] | bytes[2 * i + 1] << 8); };
+  for (s32 i = 0; i < DSP_NOISE_LENGTH; i++) dsp_noise_table[i] = word(i);
+  for (s32 i = 0; i < 65536; i++) dsp_echo_ring[i] = word(DSP_NOISE_LENGTH + i);
+  return 0;
+}

@@ -56,6 +56,8 @@ static void select_table() {
   }
 }
 
+static bool budget_kept;   // cpu65816_cycles_left holds a budget to carry on with
+
 void cpu65816_reset() {
   for (s32 i = 0; i < 256; i++) {
     cpu65816_cost_slow[i] = cpu65816_base_cycles[i] * 40;
@@ -79,6 +81,7 @@ void cpu65816_reset() {
   r.e = 1;
   cpu65816_cycles_left = 0;
   cpu65816_pending = 0;
+  budget_kept = false;
 }
 
 void cpu65816_step() {
@@ -134,9 +137,13 @@ static bool line_end_pass() {
   return false;
 }
 
+// The first run after a reset starts with a full line; later runs, and the
+// first run after a state load, carry on with the budget left, so that
+// stopping for a command (or saving and loading there) leaves the run as it was.
 void cpu65816_run() {
   frontend_running = -1;
-  cpu65816_cycles_left = sfc_line_cycles;
+  if (!budget_kept) cpu65816_cycles_left = sfc_line_cycles;
+  budget_kept = true;
   cpu65816_exit_request = 0;
   select_table();
   for (;;) {
@@ -195,5 +202,6 @@ s32 cpu65816_state_load() {
   cpu65816_pending = stream_read_u16() & (CPU65816_IRQ_REPORTED | CPU65816_NMI_DUE | CPU65816_NMI_WAIT1 |
                                           CPU65816_NMI_WAIT2);
   cpu65816_exit_request = -1;
+  budget_kept = true;
   return 0;
 }
