@@ -158,6 +158,8 @@ Seed session(Seed seed) {
   seed.command({0xD8, 0x00, 0x00, 0x10, 0x00, 0x40});
   seed.command({0xD9, 0x03, 0x00, 0x05, 0x00, 0x40}).tick(10);           // AUDIO END before the start
   seed.command({0xDD, 0x0A}).take(0x89).b({OP_IRQ});
+  seed.command({0xD8, 0x00, 0x00, 0x02, 0x00, 0x40});
+  seed.command({0xD9, 0x01, 0x00, 0x02, 0x10, 0x40}).tick(100);           // ten frames, repeated
   seed.command({0x81}).command({0x55, 1, 2}).tick(2);                    // SELECT, an unknown command
   seed.command({0x08, 0x00, 0x00, 0x00, 0x01, 0}).tick(10);              // a sector into ADPCM RAM
   seed.write(PCE_ADPCM_DMA_180B, 2).tick(40).write(PCE_ADPCM_DMA_180B, 0);
