@@ -124,7 +124,8 @@ static void set_phase(u8 bits) { cd.regs[PCE_CD_STATUS_1800] = (u8)((cd.regs[PCE
 
 static void read_subchannel() {
   s32 p = cd.audio_position;
-  s32 r = p - cd.audio_start;
+  // The start and position may lie at opposite ends of the s32 range (a drive's answer, a state file).
+  s64 r = (s64)p - cd.audio_start;
   if (r < 0) r = 0;   // not playing: no offset into the passage
   u8 minutes = to_bcd[(r / 4500) % 90], seconds = to_bcd[(r / 75) % 60], frames = to_bcd[r % 75];
   u8 track = bcd(cd.track);
