@@ -42,6 +42,13 @@ static void build_bcd_tables() {
 // BCD of a count the drive reported; values outside a byte are clamped.
 static u8 bcd(s32 value) { return to_bcd[value < 0 ? 0 : (value > 255 ? 255 : value)]; }
 
+// Frames from start to end of a passage the drive placed anywhere in the s32
+// range, as a countdown: a longer passage counts from the largest count.
+static s32 passage_frames(s32 start, s32 end) {
+  s64 frames = (s64)end - start;
+  return frames > 0x7FFFFFFF ? 0x7FFFFFFF : (frames < 0 ? 0 : (s32)frames);
+}
+
 static s32 drive_track_start(s32 track) {
   const CdDriveOps *ops = cd_drive_ops;
   return ops && ops->track_start ? ops->track_start(track) : 0;
@@ -117,7 +124,8 @@ static void set_phase(u8 bits) { cd.regs[PCE_CD_STATUS_1800] = (u8)((cd.regs[PCE
 
 static void read_subchannel() {
   s32 p = cd.audio_position;
-  s32 r = p - cd.audio_start;
+  // The start and position may lie at opposite ends of the s32 range (a drive's answer, a state file).
+  s64 r = (s64)p - cd.audio_start;
   if (r < 0) r = 0;   // not playing: no offset into the passage
   u8 minutes = to_bcd[(r / 4500) % 90], seconds = to_bcd[(r / 75) % 60], frames = to_bcd[r % 75];
   u8 track = bcd(cd.track);
@@ -207,7 +215,7 @@ static void command_byte(u8 value) {
       set_phase(0xD8);
       cd.audio_position = cd.audio_start;
       cd.play_mode = c[1] & 7;
-      cd.t1 = cd.play_mode == 2 ? cd.audio_end - cd.audio_start : 5;
+      cd.t1 = cd.play_mode == 2 ? passage_frames(cd.audio_start, cd.audio_end) : 5;
       if (cd.audio_end < cd.audio_start) cd.play_mode = cd.audio_position = cd.t1 = 0;
       drive_play(cd.audio_start, cd.audio_end, c[1]);
       break;
@@ -356,14 +364,16 @@ void pce_cd_tick() {
   }
   if (cd.t2 > -1) cd.t2--;
   if (!cd.audio_paused && cd.audio_position) {
-    cd.audio_position++;
-    if (cd.audio_position >= cd.audio_end) {
+    // The end may be the last frame of the range: the next position is not stored past it.
+    if ((s64)cd.audio_position + 1 >= cd.audio_end) {
       if (cd.play_mode == 1) {
         drive_play(cd.audio_start, cd.audio_end, 1);
         cd.audio_position = cd.audio_start;
       } else {
         cd.audio_position = 0;
       }
+    } else {
+      cd.audio_position++;
     }
   }
 }
