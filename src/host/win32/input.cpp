@@ -6,6 +6,7 @@
 
 #include "frontend/host.h"
 #include "frontend/input.h"
+#include "host/win32/win32_host.h"
 
 void host_keyboard_state(u8 held[256]) {
   BYTE state[256];
@@ -28,5 +29,7 @@ s32 host_joystick_read(s32 index, u32 *x, u32 *y, u32 *buttons) {
   return 0;
 }
 
-// Pads come from the keys and joysticks only.
-void host_input_override(InputRecord *) {}
+// Pads come from the keys and joysticks, or from the test hook VEXO_TEST_PAD.
+void host_input_override(InputRecord *record) {
+  if (win32_test.pad) record->pad[0] = (u32)win32_test.pad;
+}

@@ -16,6 +16,11 @@
 #include "frontend/link_frame.h"
 #include "host/win32/win32_host.h"
 
+// The local messages that steer the link itself (first parameters).
+constexpr u32 LOCAL_HELLO_OWN = 0x10002;    // {0, 1}: to the connecting copy itself
+constexpr u32 LOCAL_HELLO_PEER = 0x20002;   // {0, 2}: to the copy it connects to
+constexpr u32 LOCAL_CLOSE = 0xFF01;         // {FF}: the link ends
+
 static HWND peer = nullptr;
 static LinkLocalQueue queue;
 static SOCKET listener = INVALID_SOCKET;
@@ -59,8 +64,8 @@ static void close_socket(SOCKET *s) {
 void link_disconnect() {
   if (peer) {
     // {FF} ends netplay on both sides.
-    PostMessageA(host_main_window, WM_LINK_LOCAL, 0xFF01, 0);
-    PostMessageA(peer, WM_LINK_LOCAL, 0xFF01, 0);
+    PostMessageA(host_main_window, WM_LINK_LOCAL, LOCAL_CLOSE, 0);
+    PostMessageA(peer, WM_LINK_LOCAL, LOCAL_CLOSE, 0);
     peer = nullptr;
     link_queue_clear(&queue);
   }
@@ -88,6 +93,24 @@ static HWND find_other_window() {
   return nullptr;
 }
 
+static bool is_other_copy(HWND w) {
+  wchar_t name[64];
+  if (!w || w == host_main_window || !IsWindow(w) || GetClassNameW(w, name, 64) <= 0) return false;
+  s32 i = 0;
+  for (; WIN32_CLASS_NAME[i]; i++)
+    if (name[i] != (wchar_t)WIN32_CLASS_NAME[i]) return false;
+  return name[i] == 0;
+}
+
+// A posted message does not say who sent it, so the hello {0, 2} carries the
+// caller's window in its second parameter, which a 2-byte message leaves
+// unused (a copy that leaves it 0 is still heard). Window handles keep to 32
+// bits between processes. Null when the hello names no other copy.
+static HWND hello_caller(u32 second) {
+  HWND w = (HWND)(intptr_t)(s32)second;
+  return is_other_copy(w) ? w : nullptr;
+}
+
 s32 link_local_connect() {
   HWND other = find_other_window();
   if (!other) {
@@ -96,8 +119,8 @@ s32 link_local_connect() {
     return -1;
   }
   peer = other;
-  PostMessageA(host_main_window, WM_LINK_LOCAL, 0x10002, 0);
-  PostMessageA(peer, WM_LINK_LOCAL, 0x20002, 0);
+  PostMessageA(host_main_window, WM_LINK_LOCAL, LOCAL_HELLO_OWN, 0);
+  PostMessageA(peer, WM_LINK_LOCAL, LOCAL_HELLO_PEER, (LPARAM)(u32)(uintptr_t)host_main_window);
   if (!win32_english()) host_message_box("接続しました", "通信", HOST_MB_OK | 0x30);
   frontend_set_link_ops(&local_ops);
   return 0;
@@ -106,8 +129,29 @@ s32 link_local_connect() {
 void link_local_enqueue(HWND, WPARAM first, LPARAM second) {
   // A message beyond 7 bytes is no message of ours; a full queue drops it.
   if ((first & 0xFF) > (WPARAM)LINK_LOCAL_MAX) return;
+  if (peer && first == LOCAL_HELLO_PEER) {
+    // A hello from another copy is that copy connecting to us. A hello that
+    // names no sender is taken as from the other copy there is, but only once
+    // the old peer's window is gone.
+    HWND caller = hello_caller((u32)second);
+    if (!caller && !IsWindow(peer)) caller = find_other_window();
+    if (caller && caller != peer) {
+      // The old link ends (its peer and our netplay hear {FF}, and what it left
+      // in the queue is dropped) and the caller becomes the peer, so the link
+      // the caller reports is one that answers.
+      PostMessageA(peer, WM_LINK_LOCAL, LOCAL_CLOSE, 0);
+      link_queue_clear(&queue);
+      link_queue_push(&queue, LOCAL_CLOSE, 0);
+      peer = caller;
+      frontend_set_link_ops(&local_ops);
+    }
+  }
   link_queue_push(&queue, (u32)first, (u32)second);
-  if (!peer) {
+  if (peer && first == LOCAL_CLOSE) {
+    // {FF} from the peer: it disconnected or quit. Forgotten, so that the next
+    // copy to call links with us instead of a window that no longer answers.
+    peer = nullptr;
+  } else if (!peer) {
     HWND other = find_other_window();
     if (other) {
       peer = other;

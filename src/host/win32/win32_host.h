@@ -44,6 +44,9 @@ struct Win32TestHooks {
   s32 sheet;   // VEXO_TEST_SHEET=1: the settings sheet visits every page and closes with OK
   const char *cd_read;
   const char *sheet_script;
+  s32 pad;                 // VEXO_TEST_PAD: player 1's pad held on every frame (0: keys and joysticks)
+  const char *quit_when;   // VEXO_TEST_QUIT_WHEN: report and quit once this file exists
+  s32 vanish;              // VEXO_TEST_VANISH=1: the quit ends the process at once, saying nothing to a peer
 };
 extern Win32TestHooks win32_test;
 void win32_read_test_hooks();

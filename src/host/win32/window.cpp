@@ -12,6 +12,7 @@
 
 #include "frontend/frontend.h"
 #include "frontend/helpers.h"
+#include "frontend/input.h"
 #include "frontend/host.h"
 #include "frontend/launch.h"
 #include "frontend/ops.h"
@@ -22,7 +23,7 @@
 
 HWND host_main_window = nullptr;
 HINSTANCE win32_instance = nullptr;
-Win32TestHooks win32_test = {0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr};
+Win32TestHooks win32_test = {0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0};
 
 static s32 quit_requested = 0;
 static s32 dragging = 0;
@@ -82,6 +83,31 @@ void win32_read_test_hooks() {
   win32_test.capture_file = std::getenv("VEXO_TEST_CAPTURE");
   win32_test.cd_read = std::getenv("VEXO_TEST_CD_READ");
   win32_test.sheet_script = std::getenv("VEXO_TEST_SHEET_SCRIPT");
+  const char *pad = std::getenv("VEXO_TEST_PAD");
+  win32_test.pad = pad ? (s32)std::strtol(pad, nullptr, 0) : 0;
+  win32_test.quit_when = std::getenv("VEXO_TEST_QUIT_WHEN");
+  win32_test.vanish = env_int("VEXO_TEST_VANISH");
+}
+
+// The peer pads seen while linked, each new one once, in the order they came
+// ("0a00,0c00"): which copies this one really played with.
+static char peer_pads[128] = "";
+static u16 last_peer_pad = 0;
+
+static void note_peer_pad() {
+  if (netplay_role != NETPLAY_PLAYER1 && netplay_role != NETPLAY_PLAYER2) return;
+  u16 pad = netplay_role == NETPLAY_PLAYER1 ? netplay_ring[0].pad2 : netplay_ring[0].pad1;
+  if (pad == 0 || pad == last_peer_pad) return;
+  last_peer_pad = pad;
+  size_t n = std::strlen(peer_pads);
+  if (n + 6 < sizeof peer_pads) std::snprintf(peer_pads + n, sizeof peer_pads - n, "%s%04x", n ? "," : "", pad);
+}
+
+static void test_quit() {
+  win32_test_report();
+  // A copy that vanishes: no shutdown, so its peer hears nothing.
+  if (win32_test.vanish) TerminateProcess(GetCurrentProcess(), 0);
+  frontend_post_quit();
 }
 
 // A drop of one file, as the shell sends it.
@@ -110,9 +136,16 @@ void win32_test_wait(char kind) {
 }
 
 void win32_test_frame(s32 presented) {
+  note_peer_pad();
   if (win32_test.quit_after > 0 && presented >= win32_test.quit_after) {
-    if (presented == win32_test.quit_after) win32_test_report();
+    if (presented == win32_test.quit_after) test_quit();
     frontend_post_quit();
+  }
+  static bool quit_file_seen = false;
+  if (quit_file_seen) frontend_post_quit();
+  else if (win32_test.quit_when && GetFileAttributesA(win32_test.quit_when) != INVALID_FILE_ATTRIBUTES) {
+    quit_file_seen = true;
+    test_quit();
   }
   if (win32_test.ready_file && presented == 5)
     if (FILE *f = std::fopen(win32_test.ready_file, "w")) std::fclose(f);
@@ -194,6 +227,7 @@ void win32_test_report() {
   std::fprintf(f, "display=%d sound=%d skin=%d box=%d,%d,%d,%d\n", display_method_open, sound_method_open,
                skin_active, skin_box.left, skin_box.top, skin_box.width, skin_box.height);
   std::fprintf(f, "system=%d link=%d tcp=%d\n", frontend_system_type, link_ops ? 1 : 0, link_tcp_connections);
+  std::fprintf(f, "peer pads=%s\n", peer_pads);
   wchar_t first[64] = L"";
   if (menu_bar) GetMenuStringW(menu_bar, 0, first, 64, MF_BYPOSITION);
   char first_utf8[192] = "";

@@ -368,6 +368,47 @@ TEST_F(Win32Program, local_link_needs_a_second_copy_and_links_to_one) {
   EXPECT_NE(other_report.find("link=1"), std::string::npos) << "the other copy linked itself:\n" << other_report;
 }
 
+// Copy A waits; B links with it and quits; C links with A and vanishes; D (the
+// program of the run) links with A last. Each copy plays its own pad
+// (A 0a00, B 0b00, C 0c00, D 0d00) and reports the peer pads it saw while
+// linked: every link a copy reports must carry pads both ways, so A must take
+// each new caller although its old peer left or vanished.
+TEST_F(Win32Program, local_link_takes_the_next_copy_after_its_peer_quit_or_vanished) {
+  std::string folder = fresh_folder();
+  auto at = [&](const std::string &name) { return shell_quoted(windows_path(folder + "/" + name)); };
+  std::string wine = " timeout 60 wine " + shell_quoted(VEXO_WIN32_EXE);
+  std::string script =
+      "wait_for() { for i in $(seq 600); do [ -f \"$1\" ] && return 0; sleep 0.1; done; return 1; }\n"
+      "cd " + shell_quoted(folder) + "\n"
+      "env VEXO_TEST_COMMANDS= VEXO_TEST_QUIT_AFTER=0 VEXO_TEST_PAD=0x0a00 VEXO_TEST_READY=" + at("a-ready") +
+      " VEXO_TEST_QUIT_WHEN=" + at("a-quit") + " VEXO_TEST_REPORT=" + at("a.txt") + wine + " >a-out.txt 2>&1 &\n"
+      "a=$!\n"
+      "wait_for a-ready\n"
+      "env VEXO_TEST_COMMANDS=10:40072 VEXO_TEST_QUIT_AFTER=60 VEXO_TEST_PAD=0x0b00 VEXO_TEST_REPORT=" + at("b.txt") +
+      wine + "\n"
+      "env VEXO_TEST_COMMANDS=10:40072 VEXO_TEST_QUIT_AFTER=60 VEXO_TEST_PAD=0x0c00 VEXO_TEST_VANISH=1 "
+      "VEXO_TEST_REPORT=" + at("c.txt") + wine + "\n"
+      "touch ready\n"   // the run's own program, D, starts
+      "wait_for report.txt\n"
+      "touch a-quit\n"
+      "wait $a\n";
+  write_file(folder + "/copies.sh", script);
+  ProgramRun d = run_program(folder, "", 60, "VEXO_TEST_COMMANDS=10:40072 VEXO_TEST_PAD=0x0d00", "",
+                             "sh " + shell_quoted(folder + "/copies.sh"));
+  ASSERT_EQ(d.rc, 0) << d.all();
+  struct Copy {
+    const char *report, *peer_pads;
+  } copies[] = {{"b.txt", "peer pads=0a00\n"},
+                {"c.txt", "peer pads=0a00\n"},
+                {"report.txt", "peer pads=0a00\n"},
+                {"a.txt", "peer pads=0b00,0c00,0d00\n"}};
+  for (const Copy &c : copies) {
+    std::string report = read_text(folder + "/" + c.report);
+    EXPECT_NE(report.find("link=1"), std::string::npos) << c.report << ":\n" << report;
+    EXPECT_NE(report.find(c.peer_pads), std::string::npos) << c.report << ":\n" << report << d.out;
+  }
+}
+
 TEST_F(Win32Program, tcp_client_links_to_a_server_copy_on_the_same_machine) {
   // The other copy listens (File > Net > Server) from its frame 10; this one
   // connects as a client to 127.0.0.1 at frame 30.
