@@ -12,6 +12,7 @@
 #include "fc/fc.h"
 #include "frontend/frontend.h"
 #include "frontend/launch.h"
+#include "support/test_host.h"
 
 inline std::string fc_testdata_folder() {
   const char *env = std::getenv("VEXO_TESTDATA");
@@ -116,11 +117,10 @@ class FcMachine {
     fc_run();
   }
   explicit FcMachine(const std::string &name) {
-    // One folder per test: ctest runs the tests of this program side by side.
-    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
-    folder = testing::TempDir() + "fc_" + name + (test ? std::string("_") + test->name() : std::string());
-    std::string command = "rm -rf '" + folder + "' && mkdir -p '" + folder + "'";
-    (void)std::system(command.c_str());
+    // A folder of this process's own: the same test may run in another process
+    // at the same moment (ctest side by side, another build's run).
+    folder = test_temp_dir() + "/fc_" + name;
+    (void)std::system(("mkdir -p '" + folder + "'").c_str());
     image_path = folder + "/game.nes";
     base = folder + "/game";
   }

@@ -13,7 +13,9 @@
 
 namespace {
 
-std::string temp_name(const char *name) { return std::string(::testing::TempDir()) + "vexo_sound_" + name; }
+// A path in a fresh folder of this process: the same test may run in another
+// process at the same moment.
+std::string temp_name(const char *name) { return test_temp_dir() + "/" + name; }
 
 std::vector<u8> read_file(const std::string &path) {
   std::vector<u8> data;

@@ -119,7 +119,11 @@ std::string run_net_window(const std::string &ini, s32 dialogs, const std::strin
       "  sleep 0.1; i=$((i+1)); done; [ -n \"$l\" ] || { echo \"not shown: $1\"; exit 4; }\n"
       "  set -- $l; echo \"$(( $3 + 8 )) $(( $4 + $6 / 2 ))\"; }\n"
       "choose() { xdotool mousemove 100 120 click 3; sleep 0.4; xdotool mousemove $(at '^menu [0-9]* .* Communication$');\n"
-      "  sleep 0.4; xdotool mousemove $(at \"^item $1 \"); sleep 0.3; xdotool click 1 mousemove 120 200; }\n" +
+      "  sleep 0.4; xdotool mousemove $(at \"^item $1 \"); sleep 0.3; xdotool click 1 mousemove 120 200; }\n"
+      // Waits (at most 10 s) until the shell test $@ holds: the link has started.
+      "started() { i=0; while [ $i -lt 100 ]; do \"$@\" && return; sleep 0.1; i=$((i+1)); done; echo \"not started: $*\"; }\n"
+      "listening() { grep -q \":$(printf %04X $1) 00000000:0000 0A\" /proc/net/tcp; }\n"
+      "local_socket() { ls vexo-link-* >/dev/null 2>&1; }\n" +
       env + " XDG_RUNTIME_DIR=" + shell_quoted(folder) + " SDL_AUDIODRIVER=dummy VEXO_TEST_NO_DIALOGS=" +
       std::to_string(dialogs) + " VEXO_TEST_UI_LAYOUT=\"$L\" " + shell_quoted(VEXO_BINARY_PATH) +
       " & pid=$!\n"
@@ -175,7 +179,8 @@ TEST(SdlNet, server_asks_first_and_the_window_shows_the_wait) {
   EXPECT_EQ(out.find("No link was made"), std::string::npos) << out;
 
   std::string confirmed = run_net_window("Language=0\nNetPortNumber=" + std::to_string(port) + "\n", 2,
-                                         "choose 40066; sleep 1.5; xwd -root -silent > waiting.xwd\n"
+                                         "choose 40066; started listening " + std::to_string(port) +
+                                             "; sleep 1; xwd -root -silent > waiting.xwd\n"
                                          "bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) +
                                              "; sleep 0.5' && echo CONNECTED; sleep 0.5\n");
   out = read_file(confirmed + "/out.txt");
@@ -187,7 +192,7 @@ TEST(SdlNet, server_asks_first_and_the_window_shows_the_wait) {
 
 // Net > Local with no other copy running waits for one, and says so in the window.
 TEST(SdlNet, local_link_waiting_for_its_peer_says_so_in_the_window) {
-  std::string folder = run_net_window("Language=0\n", 1, "choose 40072; sleep 0.3; xwd -root -silent > local.xwd\n");
+  std::string folder = run_net_window("Language=0\n", 1, "choose 40072; started local_socket; sleep 0.3; xwd -root -silent > local.xwd\n");
   std::string out = read_file(folder + "/out.txt");
   EXPECT_EQ(out.find("接続しました"), std::string::npos) << out;
   expect_message_line(folder + "/local.xwd", "Waiting for peer");

@@ -118,6 +118,7 @@ struct PagesRun {
 // where the pointer was in the frame before: a middle click, which the pages
 // ignore, first shows them where the pointer is. The steps can use:
 //   click KIND ID [LABEL]  a click in the middle of a control drawn (ID - for any)
+//   f10 KIND ID [LABEL]    F10 (again while that control does not show)
 //   settings               F10 (again while no bar shows), then Settings > Details
 //   until_shown KIND ID [CHECKED], until_gone KIND ID   wait for the next frames
 //   snap FILE              copy the layout once it has stayed the same a moment
@@ -141,11 +142,15 @@ inline PagesRun run_pages(const std::string &ini, const std::string &steps, cons
       "\nuntil_shown() { for i in $(seq 100); do grep -q \"^$1 $2 [0-9-]* [0-9-]* [0-9]* [0-9]* ${3:-[0-9-]*} \" \"$layout\""
       " 2>/dev/null && return; sleep 0.1; done; echo \"not shown: $*\"; kill -TERM $pid; exit 4; }"
       "\nuntil_gone() { for i in $(seq 100); do grep -q \"^$1 $2 \" \"$layout\" 2>/dev/null || return; sleep 0.1; done; }"
-      // F10 opens the bar's first menu; the pointer then moved onto Settings
-      // opens that one, and a click is needed only if it did not.
-      "\nsettings() { xdotool windowfocus --sync $w; for i in 1 2 3 4 5; do xdotool key F10; sleep 0.6;"
-      " [ -n \"$(at menu - Settings)\" ] && break; done; xdotool mousemove --window $w $(at menu - Settings); sleep 0.6;"
-      " [ -n \"$(at item 40041)\" ] || xdotool click 1; click item 40041; }"
+      // F10 opens the bar's first menu: pressed again only when the control
+      // named has not shown for 3 s (a second press at once would close a menu
+      // that is merely slow to draw).
+      "\nf10() { for i in 1 2 3 4 5; do xdotool key F10; for j in $(seq 30); do [ -n \"$(at \"$@\")\" ] && return;"
+      " sleep 0.1; done; done; }"
+      // The pointer moved onto Settings opens that menu, and a click is needed
+      // only if it did not.
+      "\nsettings() { xdotool windowfocus --sync $w; f10 menu - Settings; xdotool mousemove --window $w $(at menu - Settings);"
+      " sleep 0.6; [ -n \"$(at item 40041)\" ] || xdotool click 1; click item 40041; }"
       "\nsnap() { a=''; for i in $(seq 50); do sleep 0.3; b=$(cat \"$layout\"); [ -n \"$b\" ] && [ \"$a\" = \"$b\" ] && break;"
       " a=$b; done; cp \"$layout\" \"$1\"; }"
       "\nenv XDG_CONFIG_HOME=" + shell_quoted(config) +

@@ -185,12 +185,16 @@ TEST(SdlProgram, window_is_dragged_by_its_picture_and_keys_toggle_full_screen_an
       "env XDG_CONFIG_HOME=" + shell_quoted(folder + "/config") +
       " ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy VEXO_TEST_NO_DIALOGS=1 " + shell_quoted(VEXO_BINARY_PATH) +
       " & pid=$!; xdotool search --sync --name 'Shooting Game' >/dev/null; sleep 1;"
+      // The window's geometry into $1 once it has the text $2 (at most 5 s: the
+      // program may be slow to take the last events).
+      " geometry() { for i in $(seq 50); do xdotool search --name 'Shooting Game' getwindowgeometry > \"$1\";"
+      " grep -q \"$2\" \"$1\" && return; sleep 0.1; done; };"
       " xdotool mousemove 10 100 mousedown 1; sleep 0.2; xdotool mousemove 60 130; sleep 0.2;"
-      " xdotool mousemove 110 150; sleep 0.2; xdotool mouseup 1; sleep 0.3;"
-      " xdotool search --name 'Shooting Game' getwindowgeometry > " + shell_quoted(dragged) + ";"
-      " xdotool keydown alt key Return keyup alt; sleep 1;"
-      " xdotool search --name 'Shooting Game' getwindowgeometry > " + shell_quoted(geometry) +
-      "; xdotool keydown q; sleep 0.5; xdotool keyup q;"
+      " xdotool mousemove 110 150; sleep 0.2; xdotool mouseup 1;"
+      " geometry " + shell_quoted(dragged) + " 'Position: 100,50';"
+      " xdotool keydown alt key Return keyup alt;"
+      " geometry " + shell_quoted(geometry) + " 1024x768; sleep 0.3;"
+      " xdotool keydown q; sleep 0.5; xdotool keyup q;"
       " for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done;"
       " if kill -0 $pid 2>/dev/null; then kill -TERM $pid; wait $pid; exit 3; fi; wait $pid";
   std::string command = "cd " + shell_quoted(folder) +

@@ -91,9 +91,9 @@ TEST_P(SdlWindowFit, menus_chooser_and_settings_pages_fit_a_1x_window_which_gets
       "submenu() { for i in 1 2 3; do xdotool mousemove --window $w $(at menu - $1); sleep 0.6;"
       " [ -n \"$(at item $2)\" ] && break; xdotool click 1; sleep 0.6; [ -n \"$(at item $2)\" ] && break; done;"
       " until_shown item $2; }\n"
-      "snap start.txt; xdotool windowfocus --sync $w; xdotool key F10; until_shown item 40026; snap file.txt\n"
+      "snap start.txt; xdotool windowfocus --sync $w; f10 item 40026; until_shown item 40026; snap file.txt\n"
       "submenu Settings 40041; submenu Frame 40039; snap skip.txt; xdotool key Escape; until_gone item 40026\n"
-      "xdotool key F10; until_shown item 40026; submenu Capture 40063; click item 40063; until_shown name 0;"
+      "f10 item 40026; until_shown item 40026; submenu Capture 40063; click item 40063; until_shown name 0;"
       " snap chooser.txt; xdotool key Escape; until_gone name 0\n"
       "settings;" + tabs + " click button 2; until_gone tab 0; snap end.txt\n";
   PagesRun run = run_pages("Language=" + std::to_string(fit.language) + "\nDisplayScreenSize=1\n", steps,

@@ -58,6 +58,7 @@ struct SfcFlatMemory {
 #include "frontend/frontend.h"
 #include "frontend/launch.h"
 #include "sfc/sfc.h"
+#include "support/test_host.h"
 
 // A cartridge image built in the test: zero-filled ROM with a header at the
 // LoROM ($7FC0) or HiROM ($FFC0) position and the native NMI / IRQ and the
@@ -108,10 +109,9 @@ class SfcMachine {
     sfc_run();
   }
   explicit SfcMachine(const std::string &name = "game.smc") {
-    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
-    folder = testing::TempDir() + "sfc_" + (test ? std::string(test->test_suite_name()) + "_" + test->name() : "x");
-    std::string command = "rm -rf '" + folder + "' && mkdir -p '" + folder + "'";
-    (void)std::system(command.c_str());
+    // A folder of this process's own: the same test may run in another process
+    // at the same moment (ctest side by side, another build's run).
+    folder = test_temp_dir();
     set_launch(folder + "/" + name);
   }
   ~SfcMachine() { sfc_close(); }

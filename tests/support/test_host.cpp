@@ -218,12 +218,23 @@ void host_cdrom_layer_shutdown() {}
 #include <filesystem>
 #include <fstream>
 
+// The folders this test program made, removed when it ends.
+struct TempFolders {
+  std::vector<std::filesystem::path> made;
+  ~TempFolders() {
+    std::error_code ignored;
+    for (const std::filesystem::path &folder : made) std::filesystem::remove_all(folder, ignored);
+  }
+};
+
 std::string test_temp_dir() {
+  static TempFolders folders;
   static s32 counter = 0;
   std::filesystem::path base = std::filesystem::temp_directory_path() /
                                ("vexo-test-" + std::to_string((long)getpid_portable()) + "-" + std::to_string(counter++));
   std::filesystem::remove_all(base);
   std::filesystem::create_directories(base);
+  folders.made.push_back(base);
   return base.string();
 }
 

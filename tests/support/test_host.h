@@ -92,6 +92,7 @@ void test_host_reset();
 std::string test_data_path(const std::string &relative);
 
 // A fresh, empty folder for one test (under the system's temporary folder).
+// The folders are removed when the test program ends.
 std::string test_temp_dir();
 // Writes bytes to a file; true on success.
 bool test_write_file(const std::string &path, const std::vector<u8> &bytes);

@@ -2,8 +2,12 @@
 // few hundred frames through its DirectDraw / DirectSound and GDI / waveOut back
 // ends, obeys menu commands, takes a skin, and quits with exit code 0 leaving
 // its settings in the registry.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -56,6 +60,28 @@ std::string windows_path(const std::string &path) {
   std::string out = "Z:";
   for (char c : path) out += c == '/' ? '\\' : c;
   return out;
+}
+
+// A TCP port nothing on the machine listens on now: the runs that link take one
+// each, as other test runs (other builds, other checkouts) may link at the same
+// moment on the program's default port.
+s32 free_port() {
+  s32 s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at = {};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_ANY);
+  socklen_t size = sizeof at;
+  bool found = bind(s, (sockaddr *)&at, sizeof at) == 0 && getsockname(s, (sockaddr *)&at, &size) == 0;
+  close(s);
+  EXPECT_TRUE(found) << "no free TCP port";
+  return found ? ntohs(at.sin_port) : 4649;
+}
+
+// The registry line that sets the link's port.
+std::string port_value(s32 port) {
+  char line[64];
+  std::snprintf(line, sizeof line, "\"NetPortNumber\"=dword:%08x", port);
+  return line;
 }
 
 struct ProgramRun {
@@ -411,12 +437,20 @@ TEST_F(Win32Program, local_link_takes_the_next_copy_after_its_peer_quit_or_vanis
 
 TEST_F(Win32Program, tcp_client_links_to_a_server_copy_on_the_same_machine) {
   // The other copy listens (File > Net > Server) from its frame 10; this one
-  // connects as a client to 127.0.0.1 at frame 30.
+  // starts once the port listens and connects as a client to 127.0.0.1 at its
+  // frame 30. Both read the port from the registry.
   std::string folder = fresh_folder();
-  std::string server = "VEXO_TEST_COMMANDS=10:40066 VEXO_TEST_QUIT_AFTER=100 VEXO_TEST_READY=" +
-                       shell_quoted(windows_path(folder + "/ready")) + " VEXO_TEST_REPORT=" +
-                       shell_quoted(windows_path(folder + "/server.txt")) + " timeout 90 wine " + VEXO_WIN32_EXE;
-  ProgramRun client = run_program(folder, "", 400, "VEXO_TEST_COMMANDS=30:40067", "", server);
+  s32 port = free_port();
+  char listening[32];
+  std::snprintf(listening, sizeof listening, ":%04X 00000000:0000 0A", port);
+  std::string wait_for_listener = "timeout 90 wine " + shell_quoted(VEXO_WIN32_EXE) +
+                                  " & p=$!\n"
+                                  "for i in $(seq 600); do grep -q " + shell_quoted(listening) +
+                                  " /proc/net/tcp && break; sleep 0.1; done\n"
+                                  "touch " + shell_quoted(folder + "/ready") + "; wait $p\n";
+  std::string server = "VEXO_TEST_COMMANDS=10:40066 VEXO_TEST_QUIT_AFTER=100 VEXO_TEST_REPORT=" +
+                       shell_quoted(windows_path(folder + "/server.txt")) + " sh -c " + shell_quoted(wait_for_listener);
+  ProgramRun client = run_program(folder, "", 400, "VEXO_TEST_COMMANDS=30:40067", port_value(port), server);
   ASSERT_EQ(client.rc, 0) << client.all();
   // Whichever copy quits first ends the link for the other: count the links made.
   EXPECT_NE(client.report.find("tcp=1"), std::string::npos) << client.all();
@@ -783,7 +817,7 @@ TEST_F(Win32Program, a_small_full_screen_is_windowed_around_a_file_dialog_sent_d
   // The Server command waits for a client, pumping the window's messages:
   // Save WAV arrives meanwhile.
   ProgramRun link = run_program(fresh_folder(), "", 100, "VEXO_TEST_COMMANDS=10:40062l,10:40066",
-                                small_full_screen);
+                                std::string(small_full_screen) + "\r\n" + port_value(free_port()));
   ASSERT_EQ(link.rc, 0) << link.all();
   ASSERT_NE(link.out.find("command 40062 in a link wait"), std::string::npos) << link.all();
   EXPECT_NE(link.out.find("file dialog: full screen 0"), std::string::npos) << link.all();
