@@ -9,6 +9,7 @@
 #include "frontend/helpers.h"
 #include "frontend/input.h"
 #include "frontend/stream.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -151,16 +152,7 @@ TEST_F(PortsFixture, mixer_fills_the_request_and_is_silent_while_paused) {
 
 namespace {
 
-std::vector<u8> sound_section() {
-  stream_begin_memory_write();
-  EXPECT_EQ(fc_apu_state_save(), 0);
-  u8 *data = nullptr;
-  s32 size = 0;
-  stream_end_memory_write(&data, &size);
-  std::vector<u8> bytes(data, data + size);
-  mem_free(&data);
-  return bytes;
-}
+std::vector<u8> sound_section() { return test_save_to_memory(fc_apu_state_save); }
 
 s32 read_sound_section(const std::vector<u8> &bytes) {
   stream_begin_memory_read(bytes.data(), (s32)bytes.size());

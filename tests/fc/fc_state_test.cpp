@@ -11,20 +11,11 @@
 #include "fc_test_support.h"
 #include "frontend/helpers.h"
 #include "frontend/stream.h"
+#include "support/test_host.h"
 
 namespace {
 
-std::vector<u8> save_state() {
-  EXPECT_EQ(stream_begin_memory_write(), 0);
-  s32 result = fc_state_save();
-  u8 *data = nullptr;
-  s32 size = 0;
-  stream_end_memory_write(&data, &size);
-  EXPECT_EQ(result, 0);
-  std::vector<u8> bytes(data, data + size);
-  mem_free(&data);
-  return bytes;
-}
+std::vector<u8> save_state() { return test_save_to_memory(fc_state_save); }
 
 s32 load_state(const std::vector<u8> &bytes) {
   stream_begin_memory_read(bytes.data(), (s32)bytes.size());

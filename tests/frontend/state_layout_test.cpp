@@ -65,20 +65,12 @@ struct Machine {
   }
   // The same state written to memory, without the file's replace and rename.
   std::vector<u8> save_to_memory() {
-    EXPECT_EQ(stream_begin_memory_write(), 0);
-    s32 result = -1;
-    switch (frontend_system_type) {
-      case SYSTEM_PCE: result = pce_state_save(); break;
-      case SYSTEM_FC: result = fc_state_save(); break;
-      case SYSTEM_GB: result = gb_state_save(); break;
-      case SYSTEM_SFC: result = sfc_state_save(); break;
-    }
-    u8 *data = nullptr;
-    s32 size = 0;
-    stream_end_memory_write(&data, &size);
-    EXPECT_EQ(result, 0);
-    std::vector<u8> bytes(data, data + size);
-    mem_free(&data);
+    s32 (*save)() = frontend_system_type == SYSTEM_PCE  ? pce_state_save
+                    : frontend_system_type == SYSTEM_FC ? fc_state_save
+                    : frontend_system_type == SYSTEM_GB ? gb_state_save
+                                                        : sfc_state_save;
+    std::vector<u8> bytes = test_save_to_memory(save);
+    EXPECT_FALSE(bytes.empty()) << "the state was not saved";
     return bytes;
   }
   s32 load(const std::vector<u8> &bytes) {

@@ -41,16 +41,7 @@ s64 energy(const std::vector<s16> &v, s32 channel) {
   return e;
 }
 
-std::vector<u8> section() {
-  EXPECT_EQ(stream_begin_memory_write(), 0);
-  EXPECT_EQ(gb_apu_state_save(), 0);
-  u8 *data = nullptr;
-  s32 size = 0;
-  stream_end_memory_write(&data, &size);
-  std::vector<u8> out(data, data + size);
-  mem_free(&data);
-  return out;
-}
+std::vector<u8> section() { return test_save_to_memory(gb_apu_state_save); }
 
 s32 load(const std::vector<u8> &bytes) {
   stream_begin_memory_read(bytes.data(), (s32)bytes.size());

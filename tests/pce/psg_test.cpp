@@ -34,16 +34,7 @@ struct Psg : ::testing::Test {
     pce_psg_write(PCE_REG_PSG_CHANNEL_BALANCE_0805, 0xFF);
     pce_psg_write(PCE_REG_PSG_CONTROL_0804, 0x9F);
   }
-  std::vector<u8> section() {
-    EXPECT_EQ(stream_begin_memory_write(), 0);
-    EXPECT_EQ(pce_psg_state_save(), 0);
-    u8 *data = nullptr;
-    s32 size = 0;
-    stream_end_memory_write(&data, &size);
-    std::vector<u8> bytes(data, data + size);
-    mem_free(&data);
-    return bytes;
-  }
+  std::vector<u8> section() { return test_save_to_memory(pce_psg_state_save); }
 };
 
 constexpr size_t TAG = 15;   // "PC-Engine Sound"

@@ -218,16 +218,7 @@ TEST_F(ApuTest, options_answer_only_their_ids) {
 }
 
 namespace {
-std::vector<u8> save_section() {
-  EXPECT_EQ(stream_begin_memory_write(), 0);
-  EXPECT_EQ(sfc_apu_state_save(), 0);
-  u8 *data = nullptr;
-  s32 size = 0;
-  EXPECT_EQ(stream_end_memory_write(&data, &size), 0);
-  std::vector<u8> bytes(data, data + size);
-  mem_free(&data);
-  return bytes;
-}
+std::vector<u8> save_section() { return test_save_to_memory(sfc_apu_state_save); }
 s32 load_section(const std::vector<u8> &bytes) {
   EXPECT_EQ(stream_begin_memory_read(bytes.data(), (s32)bytes.size()), 0);
   s32 result = sfc_apu_state_load();

@@ -7,6 +7,7 @@
 
 #include "frontend/helpers.h"
 #include "frontend/stream.h"
+#include "support/test_host.h"
 
 using PpuRegisters = PpuFixture;
 
@@ -178,16 +179,7 @@ TEST_F(PpuRegisters, brightness_scales_the_colour_table) {
 // ---------------------------------------------------------------------------
 // State section
 
-static std::vector<u8> save_section() {
-  EXPECT_EQ(stream_begin_memory_write(), 0);
-  EXPECT_EQ(sfc_ppu_state_save(), 0);
-  u8 *data = nullptr;
-  s32 size = 0;
-  EXPECT_EQ(stream_end_memory_write(&data, &size), 0);
-  std::vector<u8> bytes(data, data + size);
-  mem_free(&data);
-  return bytes;
-}
+static std::vector<u8> save_section() { return test_save_to_memory(sfc_ppu_state_save); }
 
 static s32 load_section(const std::vector<u8> &bytes) {
   stream_begin_memory_read(bytes.data(), (s32)bytes.size());

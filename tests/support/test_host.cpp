@@ -309,3 +309,15 @@ s32 host_settings_delete_all() {
   test_host.settings_exist = false;
   return 0;
 }
+
+std::vector<u8> test_save_to_memory(s32 (*save)()) {
+  if (stream_begin_memory_write() != 0) return {};
+  s32 result = save();
+  u8 *data = nullptr;
+  s32 size = 0;
+  s32 ended = stream_end_memory_write(&data, &size);
+  std::vector<u8> bytes;
+  if (result == 0 && ended == 0 && data) bytes.assign(data, data + size);
+  mem_free(&data);
+  return bytes;
+}

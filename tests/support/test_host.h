@@ -97,6 +97,9 @@ std::string test_temp_dir();
 // Writes bytes to a file; true on success.
 bool test_write_file(const std::string &path, const std::vector<u8> &bytes);
 std::vector<u8> test_read_file(const std::string &path);
+// What a state-section or state-file writer puts into the memory stream;
+// empty when the writer fails.
+std::vector<u8> test_save_to_memory(s32 (*save)());
 
 // A loopback link pair: side 0 and side 1 each have their own LinkOps, and what
 // one side sends the other receives, in order. Nothing runs while a side waits,
